@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the system and runs its test suite.
+#
+#   scripts/test.sh            normal build (g++), all tests
+#   scripts/test.sh asan       clang with AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/test.sh tsan       clang with ThreadSanitizer
+#   scripts/test.sh fuzz       clang libFuzzer targets, a fixed time each
+#   scripts/test.sh all        every one of the above, one after the other (what CI runs)
+#
+# Installs missing Debian packages first. As root, the tests run inside a private network
+# namespace with only loopback up, so no packet can leave the machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install_deps.sh
+
+jobs=$(nproc)
+
+in_private_network() {
+  if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up && "$@"' bash "$@"
+  else
+    "$@"
+  fi
+}
+
+run_variant() {
+  local variant=$1 dir cc cxx factor=1
+  local extra=()
+  case "$variant" in
+    normal) dir=build; cc=gcc; cxx=g++ ;;
+    asan) dir=build-asan; cc=clang; cxx=clang++; factor=4; extra+=(-DKAVO_SANITIZE=asan -DKAVO_BENCHMARKS=OFF) ;;
+    tsan) dir=build-tsan; cc=clang; cxx=clang++; factor=6; extra+=(-DKAVO_SANITIZE=tsan -DKAVO_BENCHMARKS=OFF) ;;
+    *) echo "unknown variant: $variant" >&2; return 2 ;;
+  esac
+  echo "=== $variant build ($dir) ==="
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx \
+    -DKAVO_WERROR=ON "${extra[@]}" >/dev/null
+  cmake --build "$root/$dir" -j "$jobs"
+  echo "=== $variant tests ==="
+  KAVO_TIME_FACTOR=$factor \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+    in_private_network bash "$root/scripts/run_ctest.sh" "$root/$dir" "$jobs"
+}
+
+run_fuzz() {
+  if [ -x "$root/scripts/fuzz.sh" ]; then
+    in_private_network bash "$root/scripts/fuzz.sh" "${KAVO_FUZZ_SECONDS:-60}"
+  fi
+}
+
+case "${1:-normal}" in
+  all)
+    run_variant normal
+    run_variant asan
+    run_variant tsan
+    run_fuzz
+    ;;
+  fuzz) run_fuzz ;;
+  *) run_variant "$1" ;;
+esac
