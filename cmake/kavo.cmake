@@ -54,3 +54,10 @@ function(kavo_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# kavo_export_test(TARGET list_file): a test that the shared library exports exactly the
+# symbols in list_file (demangled, one a line, in any order; '#' starts a comment).
+function(kavo_export_test target list_file)
+  add_test(NAME ${target}_exports
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_exports.sh $<TARGET_FILE:${target}> ${list_file})
+endfunction()
