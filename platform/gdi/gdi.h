@@ -1,0 +1,137 @@
+// GDI layer: device contexts that draw straight into a surface's pixels, over Cairo.
+//
+// Porting from Windows:
+//   (DirectDraw surface GetDC)         -> CreateSurfaceDC / CreateSurfaceDC24 on the surface's own pixels;
+//   (surface ReleaseDC)                -> DeleteSurfaceDC (flushes, the pixels are final on return)
+//   CreateCompatibleDC / DeleteDC      -> memory context; SelectObject of a bitmap makes it draw there
+//   CreateCompatibleBitmap, GetObjectA -> 32-bit bitmaps in memory; GetObjectA fills a BITMAP
+//   CreateSolidBrush, CreatePen, GetStockObject, SelectObject, DeleteObject -> same semantics
+//   CreateFontA                        -> fontconfig face, Cairo scaled font (height = cell height)
+//   TextOutA                           -> CP932 bytes converted to UTF-8 with iconv, Cairo glyphs
+//   SetMapMode(MM_TEXT/MM_ANISOTROPIC) with window/viewport extents and origins -> same mapping
+//   Polygon, Rectangle, FillRect, FrameRect, MoveToEx/LineTo, Chord, Ellipse -> same geometry
+//   BitBlt, StretchBlt (SRCCOPY only), SetStretchBltMode -> plain pixel loops (nearest neighbour)
+//
+// Differences on Linux:
+//   - Everything is drawn aliased, as GDI draws: filled areas cover the pixels whose centres lie
+//     inside; rectangles are [left, right) x [top, bottom); lines leave out their end point.
+//   - Pens are drawn in device pixels: the width is not scaled by the mapping mode. Widths above 1
+//     are drawn as parallel 1-pixel lines with flat ends. PS_DOT is 3 pixels on, 3 off; in OPAQUE
+//     mode the gaps are painted in the background colour.
+//   - Text is placed through the mapping mode but drawn at the font's device size.
+//   - StretchBlt samples the nearest source pixel in every stretch mode (what COLORONCOLOR gives,
+//     and what the default mode gives when enlarging); mirroring (negative sizes) is not offered.
+//   - Objects are plain memory shared by every module that links the layer: a handle made in one
+//     module may be used and deleted in another. An object deleted while selected into a context
+//     is freed once no context holds it any more.
+//   - Pixels are 32-bit B, G, R, X little-endian (the display's format); X is written 0xFF, as Cairo does.
+//     A 24-bit context (CreateSurfaceDC24, bytes B, G, R) is only a source for BitBlt/StretchBlt.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types/win_types.h"
+
+// Stock objects (GetStockObject).
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_PEN = 8;
+constexpr int SYSTEM_FIXED_FONT = 16;
+
+// Pen styles (CreatePen).
+constexpr int PS_SOLID = 0;
+constexpr int PS_DOT = 2;
+
+// Background modes (SetBkMode).
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// Mapping modes (SetMapMode).
+constexpr int MM_TEXT = 1;
+constexpr int MM_ANISOTROPIC = 8;
+
+// Stretch modes (SetStretchBltMode).
+constexpr int BLACKONWHITE = 1;
+constexpr int COLORONCOLOR = 3;
+
+// Raster operations (BitBlt, StretchBlt).
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+// CreateFontA.
+constexpr int FW_DONTCARE = 0;
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+constexpr int FW_HEAVY = 900;
+constexpr DWORD ANSI_CHARSET = 0;
+constexpr DWORD DEFAULT_CHARSET = 1;
+constexpr DWORD SHIFTJIS_CHARSET = 128;
+constexpr DWORD OUT_DEFAULT_PRECIS = 0;
+constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
+constexpr DWORD DEFAULT_QUALITY = 0;
+constexpr DWORD DEFAULT_PITCH = 0;
+constexpr DWORD FIXED_PITCH = 1;
+
+// GetObjectA of a bitmap.
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  void* bmBits;
+};
+
+// Device contexts on a surface's pixels. The pixels must outlive the context. A context of a
+// 32-bit surface (B, G, R, X per pixel) takes every call; a context of a 24-bit surface (B, G, R,
+// pitch at least width x 3) is a blit source only. Null pixels or a size below 1 give a null handle.
+HDC CreateSurfaceDC(uint8_t* pixels, int width, int height, int pitch);
+HDC CreateSurfaceDC24(uint8_t* pixels, int width, int height, int pitch);
+void DeleteSurfaceDC(HDC hdc);
+
+// Memory contexts: draw into the bitmap selected into them (nothing before one is selected).
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+int GetObjectA(HGDIOBJ obj, int size, void* out);
+
+// Objects.
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int style, int width, COLORREF color);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision,
+                  DWORD quality, DWORD pitch_and_family, const char* face);
+HGDIOBJ GetStockObject(int index);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
+BOOL DeleteObject(HGDIOBJ obj);
+
+// Context state. Each setter returns the previous value (0 for a null context).
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+int SetBkMode(HDC hdc, int mode);
+int SetTextCharacterExtra(HDC hdc, int extra);
+int SetStretchBltMode(HDC hdc, int mode);
+int SetMapMode(HDC hdc, int mode);
+BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old);
+BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old);
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
+BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
+
+// Text: the reference point is the top-left of the text's cell box.
+BOOL TextOutA(HDC hdc, int x, int y, const char* text, int length);
+
+// Shapes, in logical coordinates.
+BOOL Polygon(HDC hdc, const POINT* points, int count);
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+BOOL LineTo(HDC hdc, int x, int y);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+
+// Blits (SRCCOPY) in device coordinates of both contexts (the mapping mode is not applied),
+// clipped to both surfaces.
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, DWORD rop);
