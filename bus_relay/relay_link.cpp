@@ -1,0 +1,96 @@
+#include "relay_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace xbus {
+
+namespace {
+
+constexpr uint32_t kRetryPauseMs = 100;
+
+// Reads one whole record; false when the connection is lost (the partial record is dropped).
+bool read_record(int fd, uint8_t* rec) {
+  std::memset(rec, 0, kRecordSize);
+  int got = 0;
+  while (got < kRecordSize) {
+    ssize_t n = recv(fd, rec + got, static_cast<size_t>(kRecordSize - got), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<int>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+RelayLink& relay_link() {
+  static RelayLink link;
+  return link;
+}
+
+bool set_board_address(RelayLink& link, const char* ip) {
+  size_t len = strnlen(ip, kMaxAddressLength + 1);
+  if (len > static_cast<size_t>(kMaxAddressLength)) return false;
+  std::memset(link.board_address, 0, sizeof(link.board_address));
+  std::memcpy(link.board_address, ip, len);
+  return true;
+}
+
+void SendThread() {
+  RelayLink& link = relay_link();
+  uint8_t rec[kRecordSize];
+  for (;;) {
+    link.wake_up->wait(kInfinite);
+    if (link.stop_requested.load()) return;
+    if (link.send_queue->count() != 0) {
+      // A shorter queued record goes out zero-filled to the record size.
+      std::memset(rec, 0, sizeof(rec));
+      link.send_queue->Get(rec, 0);
+      link.link_socket.send_record(rec, sizeof(rec));
+    }
+  }
+}
+
+void RecvThread() {
+  RelayLink& link = relay_link();
+  sockaddr_in board{};
+  board.sin_family = AF_INET;
+  board.sin_port = htons(kBoardPort);
+  // Dotted-decimal only, no name lookup; any other text is an address nothing connects to.
+  const bool address_valid = inet_pton(AF_INET, link.board_address, &board.sin_addr) == 1;
+
+  uint8_t rec[kRecordSize];
+  int fd = -1;
+  while (!link.stop_requested.load()) {
+    link.connected.store(-1);
+    link.link_socket.release(fd);
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    link.link_socket.attach(fd);
+    // Close sets the stop request before it shuts the current socket down: a socket attached
+    // after that is seen here and never waited on.
+    if (link.stop_requested.load()) break;
+    bool ok = fd != -1 && address_valid &&
+              connect(fd, reinterpret_cast<const sockaddr*>(&board), sizeof(board)) == 0;
+    if (!ok) {
+      Sleep(kRetryPauseMs);
+      continue;
+    }
+    if (link.stop_requested.load()) break;
+    link.connected.store(1);
+    while (read_record(fd, rec)) {
+      link.receive_queue->Put(rec, kRecordSize);  // dropped when the queue is full
+      if (link.stop_requested.load()) break;
+    }
+    // Lost connection: reconnect at once unless stopping (the loop condition).
+  }
+  link.link_socket.release(fd);
+  // No socket, no connection: a send made before the next init's receiver runs is refused.
+  link.connected.store(-1);
+}
+
+}  // namespace xbus
