@@ -1,0 +1,115 @@
+// BitBlt and StretchBlt: nearest-neighbour copies into a 32-bit context from a 32- or 24-bit one.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/gdi_objects.h"
+
+namespace {
+
+// Destination columns handled per pass: their source offsets are kept on the stack.
+constexpr int kChunk = 2048;
+
+inline uint32_t load24(const uint8_t* p) {
+  return 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+}
+
+// Source index of destination index d (relative to the destination start): the source pixel
+// under the destination pixel's centre.
+inline int64_t source_index(int64_t d, int64_t dst_len, int64_t src_len) {
+  return ((2 * d + 1) * src_len) / (2 * dst_len);
+}
+
+// Writes destination columns [0, n) of one row from the source row, cols[i] the source byte
+// offset of column i.
+void convert_row(uint8_t* out, const uint8_t* in, const int32_t* cols, int n, int bytes) {
+  if (bytes == 3) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t px = load24(in + cols[i]);
+      std::memcpy(out + 4 * i, &px, 4);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) std::memcpy(out + 4 * i, in + cols[i], 4);
+  }
+}
+
+// Same size: source columns are consecutive.
+void copy_row(uint8_t* out, const uint8_t* in, int n, int bytes) {
+  if (bytes == 4) {
+    std::memmove(out, in, static_cast<size_t>(n) * 4);
+    return;
+  }
+  for (int i = 0; i < n; ++i, in += 3) {
+    const uint32_t px = load24(in);
+    std::memcpy(out + 4 * i, &px, 4);
+  }
+}
+
+BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+  if (!gdi::drawable(dst) || !src || !src->pixels || rop != SRCCOPY) return FALSE;
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+  const int bytes = src->kind == DcKind::kSurface24 ? 3 : 4;
+  const bool same_size = (w == sw && h == sh);
+  gdi::begin_direct(src);
+  gdi::begin_direct(dst);
+
+  const int64_t row_first = std::max<int64_t>(y, 0);
+  const int64_t row_end = std::min<int64_t>(static_cast<int64_t>(y) + h, dst->height);
+  const int64_t col_first = std::max<int64_t>(x, 0);
+  const int64_t col_end = std::min<int64_t>(static_cast<int64_t>(x) + w, dst->width);
+  // A copy within one surface that moves down runs bottom-up so it reads rows before writing them.
+  const bool bottom_up = src->pixels == dst->pixels && sy < y;
+
+  int32_t cols[kChunk];
+  for (int64_t c0 = col_first; c0 < col_end; c0 += kChunk) {
+    const int64_t c1 = std::min<int64_t>(c0 + kChunk, col_end);
+    // Columns whose source lies inside the source surface: one run, since the map is monotonic.
+    int first = -1;
+    int end = -1;
+    for (int64_t c = c0; c < c1; ++c) {
+      const int64_t s = sx + (same_size ? c - x : source_index(c - x, w, sw));
+      if (s < 0 || s >= src->width) continue;
+      const int i = static_cast<int>(c - c0);
+      if (first < 0) first = i;
+      end = i + 1;
+      cols[i] = static_cast<int32_t>(s * bytes);
+    }
+    if (first < 0) continue;
+    const int n = end - first;
+    const int64_t out_col = c0 + first;
+
+    int64_t prev_src_row = -1;
+    int64_t prev_row = -1;
+    for (int64_t k = 0; k < row_end - row_first; ++k) {
+      const int64_t r = bottom_up ? row_end - 1 - k : row_first + k;
+      const int64_t s = sy + (same_size ? r - y : source_index(r - y, h, sh));
+      if (s < 0 || s >= src->height) continue;
+      uint8_t* out = dst->pixels + r * dst->pitch + out_col * 4;
+      if (s == prev_src_row && r == prev_row + 1) {
+        // An enlarged row repeats the one above: copy it.
+        std::memcpy(out, out - dst->pitch, static_cast<size_t>(n) * 4);
+      } else {
+        const uint8_t* in = src->pixels + s * src->pitch;
+        if (same_size) {
+          copy_row(out, in + cols[first], n, bytes);
+        } else {
+          convert_row(out, in, cols + first, n, bytes);
+        }
+      }
+      prev_src_row = s;
+      prev_row = r;
+    }
+  }
+  gdi::end_direct(dst);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop) {
+  return blit(dst, x, y, width, height, src, src_x, src_y, width, height, rop);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, DWORD rop) {
+  return blit(dst, x, y, width, height, src, src_x, src_y, src_width, src_height, rop);
+}

@@ -1,0 +1,110 @@
+// Internal records of the GDI layer: the device context and the drawing objects, and the
+// helpers the layer's files share. Included only by the layer's own .cpp files.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+
+enum class GdiKind : uint8_t { kBrush, kPen, kFont, kBitmap };
+
+// Pen style of the stock null pen (the only pen that draws nothing).
+constexpr int kPenNull = 5;
+
+struct HGDIOBJ__ {
+  GdiKind kind = GdiKind::kBrush;
+  bool stock = false;    // never freed
+  bool deleted = false;  // DeleteObject while selected: freed when the last context lets go
+  int selected = 0;      // contexts that hold it
+
+  // Brush and pen.
+  COLORREF color = 0;
+  int pen_style = PS_SOLID;
+  int pen_width = 1;
+
+  // Font: the scaled font drawn at device size, its cell height and ascent in pixels.
+  cairo_scaled_font_t* font = nullptr;
+  int cell_height = 0;
+  int ascent = 0;
+
+  // Bitmap: 32-bit pixels that the object owns.
+  uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+};
+
+enum class DcKind : uint8_t { kSurface32, kSurface24, kMemory };
+
+struct HDC__ {
+  DcKind kind = DcKind::kSurface32;
+
+  // The pixels drawn into; null for a memory context without a bitmap.
+  uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+
+  // Cairo on the same pixels, made on first use by a call that needs it (32-bit only).
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ font = nullptr;
+  HGDIOBJ bitmap = nullptr;
+
+  COLORREF text_color = 0;
+  COLORREF bk_color = 0;
+  int bk_mode = OPAQUE;
+  int char_extra = 0;
+  int stretch_mode = BLACKONWHITE;
+  int map_mode = MM_TEXT;
+  POINT window_org{};
+  POINT viewport_org{};
+  SIZE window_ext{};
+  SIZE viewport_ext{};
+  POINT position{};
+  int dot_phase = 0;  // PS_DOT pattern position, carried along connected lines
+};
+
+namespace gdi {
+
+// Stock objects a new context starts with: white brush, black 1-pixel pen, the default font.
+HGDIOBJ default_brush();
+HGDIOBJ default_pen();
+HGDIOBJ default_font();
+HGDIOBJ stock_fixed_font();
+
+// Sets the defaults of a new or reused context (objects selected, colours, modes, mapping).
+void reset_state(HDC dc);
+// Lets go of the selected objects (freeing those deleted meanwhile) and Cairo.
+void release_objects(HDC dc);
+void drop_cairo(HDC dc);
+// Frees an object that no context holds any more, unless it is a stock object.
+void free_object(HGDIOBJ obj);
+
+// True when the context draws into 32-bit pixels.
+inline bool drawable(HDC dc) { return dc && dc->pixels && dc->kind != DcKind::kSurface24; }
+
+// Cairo of a drawable context (made on first use); null when Cairo refuses.
+cairo_t* cairo_of(HDC dc);
+// Bracket direct pixel writes when Cairo may also hold the pixels.
+void begin_direct(HDC dc);
+void end_direct(HDC dc);
+
+// The display's 32-bit pixel (B, G, R, 0xFF) of a colour.
+constexpr uint32_t pixel_of(COLORREF c) {
+  return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+         (static_cast<uint32_t>(GetGValue(c)) << 8) | static_cast<uint32_t>(GetBValue(c));
+}
+
+// Logical to device coordinates under the context's mapping mode.
+POINT to_device(HDC dc, int x, int y);
+
+// Fills [left, right) x [top, bottom) in device pixels, clipped to the surface.
+void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel);
+
+}  // namespace gdi

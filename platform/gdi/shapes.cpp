@@ -1,0 +1,249 @@
+// Rectangles, lines, polygons, ellipses and chords, aliased with GDI's pixel rules.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "platform/gdi/gdi_objects.h"
+
+namespace {
+
+// PS_DOT: this many pixels on, then as many off.
+constexpr int kDotRun = 3;
+
+inline void put(HDC dc, int x, int y, uint32_t px) {
+  if (x < 0 || y < 0 || x >= dc->width || y >= dc->height) return;
+  std::memcpy(dc->pixels + static_cast<size_t>(y) * dc->pitch + static_cast<size_t>(x) * 4, &px, 4);
+}
+
+bool draws(HGDIOBJ pen) { return pen && pen->pen_style != kPenNull; }
+
+// A line in device pixels from a to b, b left out (Bresenham). A pen wider than one pixel draws
+// parallel lines beside it along the minor axis.
+void draw_line(HDC dc, POINT a, POINT b) {
+  HGDIOBJ pen = dc->pen;
+  if (!draws(pen)) return;
+  const int adx = std::abs(b.x - a.x);
+  const int ady = std::abs(b.y - a.y);
+  const int sx = b.x > a.x ? 1 : -1;
+  const int sy = b.y > a.y ? 1 : -1;
+  const bool x_major = adx >= ady;
+  const int steps = std::max(adx, ady);
+  const int lo = -(pen->pen_width / 2);
+  const int hi = (pen->pen_width - 1) / 2;
+  const uint32_t ink = gdi::pixel_of(pen->color);
+  const uint32_t gap = gdi::pixel_of(dc->bk_color);
+  const bool dotted = pen->pen_style == PS_DOT;
+  int x = a.x;
+  int y = a.y;
+  int err = adx - ady;
+  for (int i = 0; i < steps; ++i) {
+    bool on = true;
+    if (dotted) {
+      on = (dc->dot_phase / kDotRun) % 2 == 0;
+      dc->dot_phase = (dc->dot_phase + 1) % (2 * kDotRun);
+    }
+    if (on || dc->bk_mode == OPAQUE) {
+      const uint32_t px = on ? ink : gap;
+      for (int k = lo; k <= hi; ++k) {
+        if (x_major) {
+          put(dc, x, y + k, px);
+        } else {
+          put(dc, x + k, y, px);
+        }
+      }
+    }
+    const int e2 = 2 * err;
+    if (e2 > -ady) {
+      err -= ady;
+      x += sx;
+    }
+    if (e2 < adx) {
+      err += adx;
+      y += sy;
+    }
+  }
+}
+
+// A closed outline through device points, with the context's pen.
+void draw_outline(HDC dc, const POINT* pts, int count) {
+  if (!draws(dc->pen) || count < 2) return;
+  gdi::begin_direct(dc);
+  for (int i = 0; i < count; ++i) draw_line(dc, pts[i], pts[(i + 1) % count]);
+  gdi::end_direct(dc);
+}
+
+void set_source(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// The device box of a logical rectangle, with left <= right and top <= bottom.
+RECT device_box(HDC dc, int left, int top, int right, int bottom) {
+  const POINT a = gdi::to_device(dc, left, top);
+  const POINT b = gdi::to_device(dc, right, bottom);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// Ellipse or chord inscribed in the device box [left, right) x [top, bottom).
+enum class Curve { kEllipse, kChord };
+
+BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, int x1, int y1, int x2,
+                int y2) {
+  cairo_t* cr = gdi::cairo_of(dc);
+  if (!cr) return FALSE;
+  const RECT box = device_box(dc, left, top, right, bottom);
+  const double rx = (box.right - box.left) / 2.0;
+  const double ry = (box.bottom - box.top) / 2.0;
+  if (rx <= 0 || ry <= 0) return TRUE;
+  const double cx = box.left + rx;
+  const double cy = box.top + ry;
+  // On the screen (y down) counter-clockwise is the direction of decreasing Cairo angles.
+  auto path = [&](double shrink) {
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, std::max(rx - shrink, 0.01), std::max(ry - shrink, 0.01));
+    if (curve == Curve::kEllipse) {
+      cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    } else {
+      const POINT p1 = gdi::to_device(dc, x1, y1);
+      const POINT p2 = gdi::to_device(dc, x2, y2);
+      const double a1 = std::atan2((p1.y - cy) / ry, (p1.x - cx) / rx);
+      const double a2 = std::atan2((p2.y - cy) / ry, (p2.x - cx) / rx);
+      cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+    }
+    cairo_close_path(cr);
+    cairo_restore(cr);
+  };
+  cairo_identity_matrix(cr);
+  if (dc->brush) {
+    path(0);
+    set_source(cr, dc->brush->color);
+    cairo_fill(cr);
+  }
+  if (draws(dc->pen)) {
+    const double w = dc->pen->pen_width;
+    path(w / 2);
+    set_source(cr, dc->pen->color);
+    cairo_set_line_width(cr, w);
+    cairo_stroke(cr);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+namespace gdi {
+
+void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, dc->width);
+  bottom = std::min(bottom, dc->height);
+  if (left >= right || top >= bottom) return;
+  begin_direct(dc);
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* row = dc->pixels + static_cast<size_t>(y) * dc->pitch + static_cast<size_t>(left) * 4;
+    for (int x = left; x < right; ++x, row += 4) std::memcpy(row, &pixel, 4);
+  }
+  end_direct(dc);
+}
+
+}  // namespace gdi
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (!gdi::drawable(dc) || !rect || !brush || brush->kind != GdiKind::kBrush) return 0;
+  const RECT r = device_box(dc, rect->left, rect->top, rect->right, rect->bottom);
+  gdi::fill_device_rect(dc, r.left, r.top, r.right, r.bottom, gdi::pixel_of(brush->color));
+  return 1;
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (!gdi::drawable(dc) || !rect || !brush || brush->kind != GdiKind::kBrush) return 0;
+  const RECT r = device_box(dc, rect->left, rect->top, rect->right, rect->bottom);
+  if (r.left >= r.right || r.top >= r.bottom) return 1;
+  const uint32_t px = gdi::pixel_of(brush->color);
+  gdi::fill_device_rect(dc, r.left, r.top, r.right, r.top + 1, px);
+  gdi::fill_device_rect(dc, r.left, r.bottom - 1, r.right, r.bottom, px);
+  gdi::fill_device_rect(dc, r.left, r.top, r.left + 1, r.bottom, px);
+  gdi::fill_device_rect(dc, r.right - 1, r.top, r.right, r.bottom, px);
+  return 1;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  if (!gdi::drawable(dc)) return FALSE;
+  const RECT r = device_box(dc, left, top, right, bottom);
+  if (r.left >= r.right || r.top >= r.bottom) return TRUE;
+  if (dc->brush) gdi::fill_device_rect(dc, r.left, r.top, r.right, r.bottom, gdi::pixel_of(dc->brush->color));
+  // The outline runs along the inside of the right and bottom edges.
+  const POINT corners[4] = {
+      {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
+  dc->dot_phase = 0;
+  draw_outline(dc, corners, 4);
+  return TRUE;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
+  if (!dc) return FALSE;
+  if (old) *old = dc->position;
+  dc->position = {x, y};
+  dc->dot_phase = 0;
+  return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+  if (!gdi::drawable(dc)) return FALSE;
+  const POINT a = gdi::to_device(dc, dc->position.x, dc->position.y);
+  const POINT b = gdi::to_device(dc, x, y);
+  gdi::begin_direct(dc);
+  draw_line(dc, a, b);
+  gdi::end_direct(dc);
+  dc->position = {x, y};
+  return TRUE;
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count) {
+  if (!gdi::drawable(dc) || !points || count < 2) return FALSE;
+  cairo_t* cr = gdi::cairo_of(dc);
+  if (!cr) return FALSE;
+  // Points go to whole device pixels first, as in GDI; the fill covers the pixel centres inside.
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (int i = 0; i < count; ++i) {
+    const POINT p = gdi::to_device(dc, points[i].x, points[i].y);
+    if (i == 0) {
+      cairo_move_to(cr, p.x, p.y);
+    } else {
+      cairo_line_to(cr, p.x, p.y);
+    }
+  }
+  cairo_close_path(cr);
+  if (dc->brush) {
+    set_source(cr, dc->brush->color);
+    cairo_fill(cr);
+  } else {
+    cairo_new_path(cr);
+  }
+  if (draws(dc->pen)) {
+    dc->dot_phase = 0;
+    gdi::begin_direct(dc);
+    for (int i = 0; i < count; ++i) {
+      const POINT& a = points[i];
+      const POINT& b = points[(i + 1) % count];
+      draw_line(dc, gdi::to_device(dc, a.x, a.y), gdi::to_device(dc, b.x, b.y));
+    }
+    gdi::end_direct(dc);
+  }
+  return TRUE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  if (!gdi::drawable(dc)) return FALSE;
+  return draw_curve(dc, Curve::kEllipse, left, top, right, bottom, 0, 0, 0, 0);
+}
+
+BOOL Chord(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  if (!gdi::drawable(dc)) return FALSE;
+  return draw_curve(dc, Curve::kChord, left, top, right, bottom, x1, y1, x2, y2);
+}

@@ -1,0 +1,216 @@
+// Fonts (fontconfig faces as Cairo scaled fonts) and TextOutA of CP932 texts.
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <iconv.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/gdi_objects.h"
+
+namespace {
+
+// The faces the system names, and the installed faces that stand in for them.
+// "ＭＳ Ｐゴシック" in CP932: IPAPGothic is made to its metrics.
+constexpr char kMsPGothic[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+constexpr char kJapaneseFamily[] = "IPAPGothic";
+constexpr char kSansFamily[] = "Liberation Sans";
+constexpr char kFixedFamily[] = "Liberation Mono";
+
+// A text longer than this is drawn up to this many bytes (far wider than any screen).
+constexpr int kMaxText = 512;
+
+// CP932 to UTF-8, one converter per thread (an iconv descriptor keeps state).
+class Cp932 {
+ public:
+  Cp932() : cd_(iconv_open("UTF-8", "CP932")) {}
+  ~Cp932() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Cp932(const Cp932&) = delete;  // owns the iconv descriptor
+  Cp932& operator=(const Cp932&) = delete;
+
+  // Converts length bytes into out (at least 3 x length + 1 bytes); bytes that are no CP932
+  // character are left out. Returns the UTF-8 length.
+  size_t convert(const char* text, size_t length, char* out, size_t out_size) {
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii || cd_ == reinterpret_cast<iconv_t>(-1)) {
+      size_t n = 0;
+      for (size_t i = 0; i < length && n + 1 < out_size; ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) out[n++] = text[i];
+      }
+      return n;
+    }
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(text);
+    size_t in_left = length;
+    char* o = out;
+    size_t o_left = out_size - 1;
+    while (in_left > 0) {
+      if (iconv(cd_, &in, &in_left, &o, &o_left) != static_cast<size_t>(-1)) break;
+      if (errno == EILSEQ) {  // skip the byte that starts no character
+        ++in;
+        --in_left;
+      } else {
+        break;  // a lead byte without its trail byte, or no room
+      }
+    }
+    return static_cast<size_t>(o - out);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Cp932& converter() {
+  thread_local Cp932 c;
+  return c;
+}
+
+cairo_font_options_t* font_options(bool hint_metrics) {
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
+  cairo_font_options_set_hint_metrics(o, hint_metrics ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
+  return o;
+}
+
+cairo_scaled_font_t* scaled(cairo_font_face_t* face, double size, bool hint_metrics) {
+  cairo_matrix_t font_matrix;
+  cairo_matrix_t ctm;
+  cairo_matrix_init_scale(&font_matrix, size, size);
+  cairo_matrix_init_identity(&ctm);
+  cairo_font_options_t* o = font_options(hint_metrics);
+  cairo_scaled_font_t* f = cairo_scaled_font_create(face, &font_matrix, &ctm, o);
+  cairo_font_options_destroy(o);
+  return f;
+}
+
+// Fills the font fields of obj: the face that fontconfig gives for family, sized so that its
+// ascent plus descent is the cell height (or so that its em is -height for a negative height).
+void load_font(HGDIOBJ obj, const char* family, int height, bool bold) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return;
+  // Aliased glyphs, whatever the local configuration asks for.
+  FcPatternDel(match, FC_ANTIALIAS);
+  FcPatternAddBool(match, FC_ANTIALIAS, FcFalse);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+  FcPatternDestroy(match);
+
+  constexpr double kProbe = 1000.0;
+  cairo_scaled_font_t* probe = scaled(face, kProbe, false);
+  cairo_font_extents_t e;
+  cairo_scaled_font_extents(probe, &e);
+  cairo_scaled_font_destroy(probe);
+  const double cell_per_em = (e.ascent + e.descent) / kProbe;
+  if (cell_per_em > 0) {
+    int cell = height;
+    double size = height / cell_per_em;
+    if (height < 0) {
+      size = -height;
+      cell = static_cast<int>(std::lround(size * cell_per_em));
+    }
+    obj->font = scaled(face, size, true);
+    obj->cell_height = cell;
+    obj->ascent = static_cast<int>(std::lround(cell * e.ascent / (e.ascent + e.descent)));
+    if (cairo_scaled_font_status(obj->font) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(obj->font);
+      obj->font = nullptr;
+    }
+  }
+  cairo_font_face_destroy(face);
+}
+
+HGDIOBJ make_font(const char* family, int height, bool bold, bool stock) {
+  HGDIOBJ obj = new HGDIOBJ__;
+  obj->kind = GdiKind::kFont;
+  obj->stock = stock;
+  load_font(obj, family, height, bold);
+  return obj;
+}
+
+}  // namespace
+
+namespace gdi {
+
+// The context's default font: a bold sans face, 16 pixels high.
+HGDIOBJ default_font() {
+  static HGDIOBJ font = make_font(kSansFamily, 16, true, true);
+  return font;
+}
+
+// SYSTEM_FIXED_FONT: a fixed face, 15 pixels high.
+HGDIOBJ stock_fixed_font() {
+  static HGDIOBJ font = make_font(kFixedFamily, 15, false, true);
+  return font;
+}
+
+}  // namespace gdi
+
+HFONT CreateFontA(int height, int /*width*/, int /*escapement*/, int /*orientation*/, int weight,
+                  DWORD /*italic*/, DWORD /*underline*/, DWORD /*strike_out*/, DWORD /*charset*/,
+                  DWORD /*out_precision*/, DWORD /*clip_precision*/, DWORD /*quality*/,
+                  DWORD /*pitch_and_family*/, const char* face) {
+  // Only what the system asks for is honoured: face, height and weight.
+  char family[3 * 32 + 1] = {};
+  const char* name = kSansFamily;
+  if (face && std::strcmp(face, kMsPGothic) == 0) {
+    name = kJapaneseFamily;
+  } else if (face && strcasecmp(face, "Arial") == 0) {
+    name = kSansFamily;
+  } else if (face && *face) {
+    const size_t n = strnlen(face, 32);  // a face name has at most 31 characters
+    converter().convert(face, n, family, sizeof family);
+    if (family[0]) name = family;
+  }
+  if (height == 0) height = 16;  // the default size
+  return make_font(name, height, weight >= 600, false);
+}
+
+BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
+  if (!gdi::drawable(dc) || !text || length < 0) return FALSE;
+  if (length == 0) return TRUE;
+  HGDIOBJ font = dc->font;
+  cairo_t* cr = gdi::cairo_of(dc);
+  if (!font || !font->font || !cr) return FALSE;
+  length = std::min(length, kMaxText);
+
+  char utf8[3 * kMaxText + 1];
+  const size_t n = converter().convert(text, static_cast<size_t>(length), utf8, sizeof utf8);
+  const POINT p = gdi::to_device(dc, x, y);
+
+  // Every character is one glyph, so the buffer always holds them and Cairo allocates nothing.
+  cairo_glyph_t buffer[kMaxText];
+  cairo_glyph_t* glyphs = buffer;
+  int count = kMaxText;
+  if (cairo_scaled_font_text_to_glyphs(font->font, p.x, p.y + font->ascent, utf8, static_cast<int>(n),
+                                       &glyphs, &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+    return FALSE;
+  }
+  cairo_text_extents_t ext;
+  cairo_scaled_font_glyph_extents(font->font, glyphs, count, &ext);
+  // The inter-character spacing follows every character, the last one too.
+  for (int i = 0; i < count; ++i) glyphs[i].x += static_cast<double>(i) * dc->char_extra;
+  const int width = std::max(0, static_cast<int>(std::lround(ext.x_advance)) + count * dc->char_extra);
+
+  if (dc->bk_mode == OPAQUE) {
+    gdi::fill_device_rect(dc, p.x, p.y, p.x + width, p.y + font->cell_height, gdi::pixel_of(dc->bk_color));
+  }
+  cairo_identity_matrix(cr);
+  cairo_set_scaled_font(cr, font->font);
+  cairo_set_source_rgb(cr, GetRValue(dc->text_color) / 255.0, GetGValue(dc->text_color) / 255.0,
+                       GetBValue(dc->text_color) / 255.0);
+  cairo_show_glyphs(cr, glyphs, count);
+  if (glyphs != buffer) cairo_glyph_free(glyphs);
+  return TRUE;
+}
