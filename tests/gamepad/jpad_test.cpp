@@ -98,6 +98,8 @@ TEST_F(JpadTest, InitFailingAfterTheChoiceKeepsGetAtZero) {
 TEST_F(JpadTest, AxesInEachPlace) {
   SDL_Joystick* pad = attach("pad");
   ASSERT_EQ(JPAD_init(nullptr, &window_), 1);
+  // A virtual game controller starts its trigger axes (4 and 5) at -32768.
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad, i, 0), 0);
   JPAD_DT_STR rec{};
   for (int place = 0; place < 8; ++place) {
     for (Sint16 v : {Sint16{-32768}, Sint16{0}, Sint16{32767}}) {
