@@ -364,6 +364,9 @@ TEST(W32udp, SendAndReceiveOnTwoThreads) {
     for (int i = 0; i < 200; ++i) {
       (i % 2 ? b : c).send("turn", client);
       u.recv_rt(buf, sizeof buf, 20000);
+      // Let a few sends go out to each replaced address.
+      int before = sent.load();
+      kavo::test::wait_until([&] { return sent.load() >= before + 2; }, 1000);
     }
     receiving.store(false);
   });
