@@ -77,7 +77,8 @@ void RecvThread() {
     bool ok = fd != -1 && address_valid &&
               connect(fd, reinterpret_cast<const sockaddr*>(&board), sizeof(board)) == 0;
     if (!ok) {
-      Sleep(kRetryPauseMs);
+      // An attempt that close ended needs no pause before the stop is seen.
+      if (!link.stop_requested.load()) Sleep(kRetryPauseMs);
       continue;
     }
     if (link.stop_requested.load()) break;

@@ -1,0 +1,310 @@
+#include "XBUSI2C.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "board_tcp.h"
+#include "timing.h"
+
+namespace {
+
+using board_sim::BoardTcp;
+using board_sim::RelayBus;
+using kavo::test::slack_ms;
+using kavo::test::wait_until;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kRec = sizeof(xbus_i2c_str);
+
+std::vector<uint8_t> write_record(int addr, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> rec(kRec, 0);
+  rec[0] = 'P';
+  rec[1] = static_cast<uint8_t>(addr);
+  rec[2] = static_cast<uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), rec.begin() + 3);
+  return rec;
+}
+
+std::vector<uint8_t> bytes(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i);
+  return v;
+}
+
+int64_t ms_since(Clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+// A stand-in board on its own address with the library started against it.
+class I2cRelay : public ::testing::Test {
+ protected:
+  void TearDown() override { XBUSI2C_close(); }
+
+  void start(const char* address, bool refusing = false) {
+    address_ = address;
+    board_ = std::make_unique<BoardTcp>(address);
+    board_->set_refusing(RelayBus::kI2c, refusing);
+    ASSERT_TRUE(board_->start());
+    ASSERT_EQ(XBUSI2C_init(address), 1);
+  }
+
+  // Waits until the library takes writes: its first accepted write goes out as `data`.
+  void connect_with_write(int addr, const std::vector<uint8_t>& data) {
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return XBUSI2C_Send_data(reinterpret_cast<const char*>(data.data()), addr,
+                                   static_cast<int>(data.size())) != 0;
+        },
+        2000));
+    expect_wire({write_record(addr, data)});
+  }
+
+  std::vector<uint8_t> wire() { return board_->received(RelayBus::kI2c); }
+
+  // The board has read exactly these records, in order.
+  void expect_wire(const std::vector<std::vector<uint8_t>>& records) {
+    std::vector<uint8_t> want;
+    for (auto& r : records) want.insert(want.end(), r.begin(), r.end());
+    ASSERT_TRUE(wait_until([&] { return wire().size() >= want.size(); }, 2000));
+    EXPECT_EQ(wire(), want);
+  }
+
+  const char* address_ = nullptr;
+  std::unique_ptr<BoardTcp> board_;
+};
+
+TEST_F(I2cRelay, WritesAndReadRequestsGoOutAsWholeRecords) {
+  start("127.0.0.20");
+  connect_with_write(0x50, bytes(32, 1));
+  auto full = bytes(32, 0x40);
+  EXPECT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(full.data()), 0x50, 32), 38);
+  std::vector<std::vector<uint8_t>> sent = {write_record(0x50, bytes(32, 1)), write_record(0x50, full)};
+  expect_wire(sent);
+
+  const char three[3] = {'a', 'b', 'c'};
+  EXPECT_EQ(XBUSI2C_Send_data(three, 0x7F, 3), 9);
+  sent.push_back(write_record(0x7F, {'a', 'b', 'c'}));
+  expect_wire(sent);
+
+  EXPECT_EQ(XBUSI2C_Req_Recv_data(0x21, 32), 6);
+  std::vector<uint8_t> req(kRec, 0);
+  req[0] = 'R';
+  req[1] = 0x21;
+  req[2] = 32;
+  sent.push_back(req);
+  expect_wire(sent);
+}
+
+TEST_F(I2cRelay, RefusedRequestsSendNothing) {
+  start("127.0.0.21");
+  connect_with_write(0x10, {0x99});
+  const char data[33] = {};
+  struct Case {
+    const char* data;
+    int addr;
+    int len;
+  };
+  for (Case c : {Case{data, 0x10, 0}, Case{data, 0x10, 33}, Case{data, 128, 1}, Case{data, -1, 1},
+                 Case{nullptr, 0x10, 1}}) {
+    SCOPED_TRACE(testing::Message() << "addr " << c.addr << " len " << c.len);
+    EXPECT_EQ(XBUSI2C_Send_data(c.data, c.addr, c.len), 0);
+    if (c.data) {
+      EXPECT_EQ(XBUSI2C_Req_Recv_data(c.addr, c.len), 0);
+    }
+  }
+  // Only the records accepted before and after reach the board.
+  EXPECT_EQ(XBUSI2C_Send_data("\x01", 0, 1), 7);
+  expect_wire({write_record(0x10, {0x99}), write_record(0, {0x01})});
+}
+
+TEST_F(I2cRelay, WithoutConnectionWritesAreRefusedAndReadRequestsLost) {
+  start("127.0.0.22", /*refusing=*/true);
+  EXPECT_EQ(XBUSI2C_Send_data("\x05", 0x10, 1), 0);
+  EXPECT_EQ(XBUSI2C_Req_Recv_data(0x10, 4), 6);  // sent on no connection: lost, no SIGPIPE
+  // Still refused a while later, by when the sender has long had its turn.
+  EXPECT_FALSE(wait_until([] { return XBUSI2C_Send_data("\x05", 0x10, 1) != 0; }, 200));
+  ASSERT_TRUE(board_->set_refusing(RelayBus::kI2c, false));
+  connect_with_write(0x11, {0x06});
+  EXPECT_EQ(board_->accepted(RelayBus::kI2c), 1);
+}
+
+TEST_F(I2cRelay, ReceiveNeverWaitsAndClearsTheHeader) {
+  xbus_i2c_str dst;
+  std::memset(&dst, 0xAA, sizeof(dst));
+  EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);  // not initialised: untouched
+  EXPECT_EQ(dst.command, 0xAA);
+
+  start("127.0.0.23");
+  auto t0 = Clock::now();
+  EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
+  EXPECT_LT(ms_since(t0), 20);
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&dst);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(raw[i], 0) << i;
+  for (size_t i = 4; i < kRec; ++i) EXPECT_EQ(raw[i], 0xAA) << i;
+  EXPECT_EQ(XBUSI2C_Recv_data(nullptr), 0);
+}
+
+TEST_F(I2cRelay, RecordsSplitOverSeveralReadsAreReassembled) {
+  start("127.0.0.24");
+  connect_with_write(1, {1});
+  auto a = bytes(kRec, 0x10);
+  auto b = bytes(kRec, 0x80);
+  std::vector<uint8_t> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  // 20 + 15 bytes of the first record, then the second in one piece.
+  ASSERT_TRUE(board_->send(RelayBus::kI2c, both.data(), both.size(), {20, 15}));
+  for (auto* want : {&a, &b}) {
+    xbus_i2c_str dst{};
+    ASSERT_TRUE(wait_until([&] { return XBUSI2C_Recv_data(&dst) == static_cast<int>(kRec); }, 2000));
+    EXPECT_EQ(std::memcmp(&dst, want->data(), kRec), 0);
+  }
+  xbus_i2c_str dst{};
+  EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
+}
+
+// Each wake-up sends one record and at most one wake-up is held, so sends that come faster than
+// the sender runs leave records in hand; each later send lets out the oldest of them.
+TEST_F(I2cRelay, BurstOfSendsLeavesABacklogThatLeavesOnePerSend) {
+  start("127.0.0.25");
+  connect_with_write(2, {0});
+  constexpr int kBurst = 40;
+  for (int i = 1; i <= kBurst; ++i) {
+    uint8_t b = static_cast<uint8_t>(i);
+    ASSERT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), 2, 1), 7);
+  }
+  // Let the sender settle: the wire stops growing.
+  size_t last = 0;
+  auto stable_since = Clock::now();
+  ASSERT_FALSE(wait_until(
+                   [&] {
+                     size_t now = wire().size();
+                     if (now != last) last = now, stable_since = Clock::now();
+                     return now > kRec * kBurst || (ms_since(stable_since) > 100 && now > kRec);
+                   },
+                   2000) &&
+               wire().size() > kRec * kBurst);
+  auto records = [&] { return static_cast<int>(wire().size() / kRec) - 1; };  // after the first
+  int out = records();
+  ASSERT_GE(out, 1);
+  ASSERT_LT(out, kBurst) << "the sender kept up with every send: no backlog to see";
+  auto byte_of = [&](int n) { return wire()[kRec * n + 3]; };
+  for (int n = 1; n <= out; ++n) ASSERT_EQ(byte_of(n), n);  // oldest first, none skipped
+
+  // Every further send releases exactly one more record: the oldest held one.
+  for (int i = 0; i < 3; ++i) {
+    uint8_t b = static_cast<uint8_t>(100 + i);
+    ASSERT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), 2, 1), 7);
+    ASSERT_TRUE(wait_until([&] { return records() == out + 1; }, 2000));
+    ++out;
+    EXPECT_EQ(byte_of(out), out);
+  }
+  EXPECT_EQ(XBUSI2C_close(), 1);
+  EXPECT_EQ(records(), out);  // close discards the rest
+}
+
+TEST_F(I2cRelay, InitAndCloseAreRefusedInTheWrongState) {
+  EXPECT_EQ(XBUSI2C_close(), 0);
+  EXPECT_EQ(XBUSI2C_init(nullptr), 0);
+  EXPECT_EQ(XBUSI2C_init("127.0.0.26.........too.long.xx"), 0);  // 30 characters
+  EXPECT_EQ(XBUSI2C_Send_data("\x01", 1, 1), 0);
+  EXPECT_EQ(XBUSI2C_Req_Recv_data(1, 1), 0);
+
+  start("127.0.0.26");
+  EXPECT_EQ(XBUSI2C_init("127.0.0.27"), 0);  // changes nothing: still this board
+  connect_with_write(3, {3});
+  EXPECT_EQ(XBUSI2C_close(), 1);
+  EXPECT_EQ(XBUSI2C_close(), 0);
+  EXPECT_EQ(XBUSI2C_Send_data("\x01", 1, 1), 0);
+
+  ASSERT_EQ(XBUSI2C_init("127.0.0.26"), 1);
+  ASSERT_TRUE(wait_until([&] { return board_->accepted(RelayBus::kI2c) == 2; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return XBUSI2C_Send_data("\x04", 4, 1) == 7; }, 2000));
+  expect_wire({write_record(3, {3}), write_record(4, {4})});
+}
+
+TEST_F(I2cRelay, ReconnectsAtOnceWhenTheBoardCloses) {
+  start("127.0.0.27");
+  connect_with_write(5, {5});
+  // Part of a record, then the connection ends: the part is dropped.
+  auto part = bytes(20, 0x30);
+  ASSERT_TRUE(board_->send(RelayBus::kI2c, part.data(), part.size()));
+  auto t0 = Clock::now();
+  board_->drop(RelayBus::kI2c);
+  ASSERT_TRUE(wait_until([&] { return board_->accepted(RelayBus::kI2c) == 2; }, 2000));
+  EXPECT_LT(ms_since(t0), slack_ms(20));  // no retry pause before the first new attempt
+  ASSERT_TRUE(wait_until([&] { return board_->connected(RelayBus::kI2c); }, 2000));
+
+  auto rec = bytes(kRec, 0x60);
+  ASSERT_TRUE(board_->send(RelayBus::kI2c, rec.data(), rec.size()));
+  xbus_i2c_str dst{};
+  ASSERT_TRUE(wait_until([&] { return XBUSI2C_Recv_data(&dst) != 0; }, 2000));
+  EXPECT_EQ(std::memcmp(&dst, rec.data(), kRec), 0);
+  EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
+  ASSERT_TRUE(wait_until([&] { return XBUSI2C_Send_data("\x06", 6, 1) == 7; }, 2000));
+  expect_wire({write_record(5, {5}), write_record(6, {6})});
+}
+
+TEST_F(I2cRelay, RefusedConnectionIsRetriedEvery100Ms) {
+  start("127.0.0.28", /*refusing=*/true);
+  // Refused for a while: no write is taken.
+  EXPECT_FALSE(wait_until([] { return XBUSI2C_Send_data("\x01", 1, 1) != 0; }, 300));
+  for (int round = 1; round <= 2; ++round) {
+    auto t0 = Clock::now();
+    ASSERT_TRUE(board_->set_refusing(RelayBus::kI2c, false));
+    ASSERT_TRUE(wait_until([&] { return board_->accepted(RelayBus::kI2c) == round; }, 2000));
+    EXPECT_LT(ms_since(t0), slack_ms(100));
+    ASSERT_TRUE(board_->set_refusing(RelayBus::kI2c, true));
+    board_->drop(RelayBus::kI2c);
+    ASSERT_TRUE(wait_until([] { return XBUSI2C_Send_data("\x01", 1, 1) == 0; }, 2000));
+  }
+}
+
+TEST_F(I2cRelay, CloseReturnsPromptlyWhileReceiving) {
+  start("127.0.0.29");
+  connect_with_write(7, {7});
+  auto part = bytes(10, 1);  // the receiver waits for the rest of this record
+  ASSERT_TRUE(board_->send(RelayBus::kI2c, part.data(), part.size()));
+  auto t0 = Clock::now();
+  EXPECT_EQ(XBUSI2C_close(), 1);
+  EXPECT_LT(ms_since(t0), slack_ms(20));
+  ASSERT_TRUE(wait_until([&] { return !board_->connected(RelayBus::kI2c); }, 2000));
+}
+
+// A listener whose accept queue is full: a connection attempt to it hangs until it times out.
+TEST(I2cRelayConnect, CloseReturnsPromptlyWhileConnecting) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(board_sim::kI2cRelayPort);
+  inet_pton(AF_INET, "127.0.0.30", &sa.sin_addr);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+    fillers.push_back(fd);
+  }
+  ASSERT_EQ(XBUSI2C_init("127.0.0.30"), 1);
+  // The attempt hangs: no write is taken.
+  EXPECT_FALSE(wait_until([] { return XBUSI2C_Send_data("\x01", 1, 1) != 0; }, 300));
+  auto t0 = Clock::now();
+  EXPECT_EQ(XBUSI2C_close(), 1);
+  EXPECT_LT(ms_since(t0), slack_ms(20));
+  for (int fd : fillers) close(fd);
+  close(listener);
+}
+
+}  // namespace
