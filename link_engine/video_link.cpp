@@ -1,0 +1,221 @@
+#include "video_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "ctrl_link.h"
+#include "platform/mmtimer/mmtimer.h"
+#include "video_relay.h"
+#include "w32udp.h"
+
+namespace {
+
+std::atomic<int32_t> g_instances{0};
+
+// The board's default address; Start replaces it.
+constexpr char kDefaultBoardIp[] = "192.168.0.10";
+
+// Empty or failed receives in a row that end a connection.
+constexpr int kSilenceLimit = 12;
+
+uint32_t get_le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+VideoLink::VideoLink(CtrlLink* ctrl, int mode)
+    : instance_(++g_instances), relay_enabled_(mode & kVideoRelayBit), ctrl_(ctrl), store_(new JpegBuf) {
+  std::strcpy(board_ip_, kDefaultBoardIp);
+}
+
+VideoLink::~VideoLink() {
+  Stop();
+  DeleteStore();
+}
+
+void VideoLink::Start(const char* board_ip, HWND window) {
+  if (state_ != VIDEO_STOPPED) return;
+  thread_.join();  // a thread that has ended is joined before the next start
+  if (store_ == nullptr) store_ = new JpegBuf;
+  store_->Init(window);
+  store_ready_ = true;
+  // A text longer than 31 characters is no address: the address held stays.
+  if (board_ip != nullptr && std::strlen(board_ip) < sizeof(board_ip_)) std::strcpy(board_ip_, board_ip);
+  board_addr_ = inet_addr(board_ip_);
+  state_ = VIDEO_CONNECTING;
+  if (!thread_.start([this] { RecvThread(); })) state_ = VIDEO_STOPPED;
+}
+
+void VideoLink::Stop() {
+  if (state_ == VIDEO_STOPPED) return;
+  state_ = VIDEO_STOPPING;
+  while (state_ != VIDEO_STOPPED) Sleep(200);
+  thread_.join();
+  DeleteStore();
+}
+
+void VideoLink::DeleteStore() {
+  if (store_ == nullptr) return;
+  if (store_ready_) store_->Release();
+  store_ready_ = false;
+  delete store_;
+  store_ = nullptr;
+}
+
+void* VideoLink::GetJpegFile(int wait_new, int timeout_ms, int* size) {
+  return store_ != nullptr ? store_->GetJpegFile(wait_new, timeout_ms, size) : nullptr;
+}
+
+void VideoLink::FreeJpegFile() {
+  if (store_ != nullptr) store_->FreeJpegFile();
+}
+
+int VideoLink::GetJpegData(void* buffer, int size) {
+  return store_ != nullptr ? store_->GetJpegData(buffer, size) : 0;
+}
+
+void VideoLink::SendRequest(w32udp* socket) {
+  std::memset(request_buf_, 0, kVideoHeader);
+  request_buf_[0] = VIDEO_REQUEST;
+  socket->send(request_buf_, kVideoHeader);
+}
+
+void VideoLink::DropFrame() {
+  store_->Finish(slot_, 2);
+  slot_ = nullptr;
+  frame_bytes_ = 0;
+  in_frame_ = 0;
+  if (relay_enabled_) VideoRelay::Clear();
+}
+
+int VideoLink::OnPacket(int size) {
+  // A datagram shorter than its header carries no packet.
+  if (size < kVideoHeader) return 0;
+  int result = 0;
+  const uint8_t flags = recv_buf_[0];
+  const uint8_t seq = recv_buf_[1];
+  flags_ = flags;
+  if (flags & VIDEO_FIRST) {
+    expected_seq_ = seq;
+    if (slot_ != nullptr) {
+      store_->Finish(slot_, 2);
+      slot_ = nullptr;
+      in_frame_ = 0;
+      if (relay_enabled_) VideoRelay::Clear();
+    }
+    slot_ = store_->GetWriteSlot();
+    if (slot_ != nullptr) {
+      slot_->time_stamp = get_le32(recv_buf_ + 4);
+      camera_ = flags >> 4;
+      frame_bytes_ = 0;
+      in_frame_ = 1;
+    }
+  }
+  if (!in_frame_) return 0;
+
+  bool drop = true;
+  if (seq == expected_seq_) {
+    const int n = recv_buf_[2] | recv_buf_[3] << 8;
+    // A payload that the datagram does not hold whole is a bad length too.
+    if (n >= 1 && n <= kVideoMaxPayload && kVideoHeader + n <= size) {
+      const int bytes = store_->Append(slot_, recv_buf_ + kVideoHeader, n);
+      if (relay_enabled_) VideoRelay::Put(recv_buf_, size);
+      ++expected_seq_;
+      if (bytes > 0) {
+        frame_bytes_ = bytes;
+        drop = false;
+      }
+    }
+  }
+  if (drop) {
+    DropFrame();
+    result = -1;
+  }
+
+  if (flags & VIDEO_LAST) {
+    const uint32_t now = timeGetTime();
+    last_frame_end_ = now;
+    if (prev_frame_end_ != 0) {
+      const uint32_t elapsed = now - prev_frame_end_;
+      const int64_t bits = static_cast<int64_t>(frame_bytes_) * 8;
+      bit_rate_ = static_cast<int32_t>(elapsed != 0 ? bits / elapsed : bits);
+    }
+    prev_frame_end_ = now;
+    in_frame_ = 0;
+    result = 1;
+  }
+
+  if (!in_frame_) {
+    if (slot_ != nullptr) store_->Finish(slot_, 1);
+    slot_ = nullptr;
+    if (relay_enabled_) VideoRelay::Kick();
+  }
+  return result;
+}
+
+void VideoLink::RecvThread() {
+  int last_recv = 0;  // result of the last receive, kept from pass to pass
+  int silence = 0;
+  slot_ = nullptr;
+  in_frame_ = 0;
+  while (state_ > 0) {
+    int requests = 0;
+    w32udp* socket = nullptr;
+    if (ctrl_ == nullptr || ctrl_->GetComMode() < 2) {
+      Sleep(10);
+    } else {
+      Sleep(300);
+      socket = new w32udp("UDP_C");
+      if (socket->open(board_ip_, kVideoPort, 40) == 0) {
+        int32_t expected = VIDEO_CONNECTING;
+        state_.compare_exchange_strong(expected, VIDEO_OPEN);  // never over VIDEO_STOPPING
+        silence = 0;
+        if (relay_enabled_) VideoRelay::Open();
+      }
+      slot_ = nullptr;
+      in_frame_ = 0;
+      bool foreign = false;  // the last datagram came from another address
+      while (state_ == VIDEO_OPEN) {
+        if (!foreign && last_recv >= 0) {
+          if (requests == 0) SendRequest(socket);
+          if (requests < 10) ++requests;
+        }
+        sockaddr_in from{};
+        int from_len = sizeof(from);
+        const int size =
+            socket->recv_from(recv_buf_, sizeof(recv_buf_), reinterpret_cast<sockaddr*>(&from), &from_len);
+        // Only the board's datagrams count; others change nothing and the next receive follows.
+        foreign = size > 0 && from.sin_addr.s_addr != board_addr_;
+        if (foreign) continue;
+        last_recv = size;
+        if (size > 0) {
+          if (OnPacket(size) == 1) requests = 0;
+          silence = 0;
+        } else {
+          if (size < 0) {
+            Sleep(100);
+          } else {
+            requests = 0;
+          }
+          if (++silence >= kSilenceLimit) {
+            silence = 10;
+            int32_t expected = VIDEO_OPEN;
+            state_.compare_exchange_strong(expected, VIDEO_CONNECTING);
+          }
+        }
+      }
+    }
+    if (relay_enabled_) VideoRelay::Close();
+    if (slot_ != nullptr) DropFrame();
+    if (socket != nullptr) {
+      Sleep(100);
+      socket->close();
+      delete socket;
+    }
+  }
+  state_ = VIDEO_STOPPED;
+}
