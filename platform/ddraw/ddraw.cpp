@@ -1,0 +1,354 @@
+#include "platform/ddraw/ddraw.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/gdi/gdi.h"
+#include "platform/window/window.h"
+
+const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+
+namespace {
+
+constexpr DWORD kRedMask = 0x00FF0000;
+constexpr DWORD kGreenMask = 0x0000FF00;
+constexpr DWORD kBlueMask = 0x000000FF;
+constexpr DWORD kColourBits = kRedMask | kGreenMask | kBlueMask;
+// Largest side of a system-memory surface.
+constexpr DWORD kMaxSide = 16384;
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+int RectWidth(const RECT& r) { return r.right - r.left; }
+int RectHeight(const RECT& r) { return r.bottom - r.top; }
+
+bool Inside(const RECT& r, int width, int height) {
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
+         r.bottom <= height;
+}
+
+}  // namespace
+
+// --- clipper -------------------------------------------------------------------------------------
+
+HRESULT IDirectDrawClipper::SetHWnd(DWORD, HWND hwnd) {
+  hwnd_ = hwnd;
+  return DD_OK;
+}
+
+ULONG IDirectDrawClipper::AddRef() { return ++refs_; }
+
+ULONG IDirectDrawClipper::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+// --- surface -------------------------------------------------------------------------------------
+
+IDirectDrawSurface7::~IDirectDrawSurface7() {
+  if (hdc_ != nullptr) DeleteSurfaceDC(hdc_);
+  if (clipper_ != nullptr) clipper_->Release();
+  if (owner_ != nullptr) {
+    for (IDirectDrawSurface7** p = &owner_->surfaces_; *p != nullptr; p = &(*p)->next_) {
+      if (*p == this) {
+        *p = next_;
+        break;
+      }
+    }
+  }
+  delete[] pixels_;
+}
+
+ULONG IDirectDrawSurface7::AddRef() { return ++refs_; }
+
+ULONG IDirectDrawSurface7::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+bool IDirectDrawSurface7::Lost() const {
+  if (!primary_) return false;
+  if (owner_ == nullptr || window_surface_ == nullptr) return true;
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_->sdl, &w, &h);
+  return w != window_surface_->w || h != window_surface_->h;
+}
+
+HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
+  if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC2) || rect != nullptr)
+    return DDERR_INVALIDPARAMS;
+  if (primary_) return DDERR_UNSUPPORTED;
+  if (Busy()) return DDERR_SURFACEBUSY;
+  locked_ = true;
+  desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
+  desc->dwWidth = static_cast<DWORD>(width_);
+  desc->dwHeight = static_cast<DWORD>(height_);
+  desc->lPitch = pitch_;
+  desc->lpSurface = pixels_;
+  desc->ddpfPixelFormat = DDPIXELFORMAT{
+      sizeof(DDPIXELFORMAT), DDPF_RGB, 0, static_cast<DWORD>(bits_), kRedMask, kGreenMask, kBlueMask, 0};
+  desc->ddsCaps = DDSCAPS2{DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, 0, 0, 0};
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::Unlock(RECT*) {
+  if (!locked_) return DDERR_NOTLOCKED;
+  locked_ = false;
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::GetDC(HDC* hdc) {
+  if (hdc == nullptr) return DDERR_INVALIDPARAMS;
+  *hdc = nullptr;
+  if (primary_) return DDERR_UNSUPPORTED;
+  if (Busy()) return DDERR_SURFACEBUSY;
+  HDC dc = bits_ == 32 ? CreateSurfaceDC(pixels_, width_, height_, pitch_)
+                       : CreateSurfaceDC24(pixels_, width_, height_, pitch_);
+  if (dc == nullptr) return DDERR_GENERIC;
+  hdc_ = dc;
+  *hdc = dc;
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::ReleaseDC(HDC hdc) {
+  if (hdc_ == nullptr || hdc != hdc_) return DDERR_NODC;
+  DeleteSurfaceDC(hdc_);
+  hdc_ = nullptr;
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::SetColorKey(DWORD flags, DDCOLORKEY* key) {
+  if (flags != DDCKEY_SRCBLT) return DDERR_UNSUPPORTED;
+  if (key == nullptr) {
+    has_key_ = false;
+    return DD_OK;
+  }
+  key_ = *key;
+  has_key_ = true;
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::SetClipper(IDirectDrawClipper* clipper) {
+  if (clipper != nullptr) clipper->AddRef();
+  if (clipper_ != nullptr) clipper_->Release();
+  clipper_ = clipper;
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT* src_rect, DWORD flags,
+                                 DDBLTFX*) {
+  if (src == nullptr || src == this) return DDERR_INVALIDPARAMS;
+  if (owner_ == nullptr || src->owner_ == nullptr) return DDERR_INVALIDOBJECT;
+  if (src->primary_) return DDERR_UNSUPPORTED;
+  if (Lost()) return DDERR_SURFACELOST;
+  if (Busy() || src->Busy()) return DDERR_SURFACEBUSY;
+  const RECT s = src_rect != nullptr ? *src_rect : RECT{0, 0, src->width_, src->height_};
+  const RECT d = dst_rect != nullptr ? *dst_rect : RECT{0, 0, width_, height_};
+  if (!Inside(s, src->width_, src->height_)) return DDERR_INVALIDRECT;
+  if (RectWidth(d) != RectWidth(s) || RectHeight(d) != RectHeight(s)) return DDERR_UNSUPPORTED;
+  if (primary_) return BltToPrimary(d, src, s);
+
+  if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+  if (src->bits_ != bits_) return DDERR_UNSUPPORTED;
+  const int w = RectWidth(s);
+  const int h = RectHeight(s);
+  const int bpp = bits_ / 8;
+  const bool keyed = (flags & DDBLT_KEYSRC) != 0;
+  if (keyed && !src->has_key_) return DDERR_NOCOLORKEY;
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* from = src->pixels_ + static_cast<ptrdiff_t>(s.top + row) * src->pitch_ + s.left * bpp;
+    uint8_t* to = pixels_ + static_cast<ptrdiff_t>(d.top + row) * pitch_ + d.left * bpp;
+    if (!keyed) {
+      std::memcpy(to, from, static_cast<size_t>(w) * bpp);
+      continue;
+    }
+    const DWORD low = src->key_.dwColorSpaceLowValue & kColourBits;
+    const DWORD high = src->key_.dwColorSpaceHighValue & kColourBits;
+    for (int x = 0; x < w; ++x) {
+      DWORD p = 0;
+      std::memcpy(&p, from + x * bpp, bpp);
+      const DWORD colour = p & kColourBits;
+      if (colour < low || colour > high) std::memcpy(to + x * bpp, from + x * bpp, bpp);
+    }
+  }
+  return DD_OK;
+}
+
+HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* src, const RECT& s) {
+  POINT origin{0, 0};
+  ClientToScreen(clipper_ != nullptr && clipper_->hwnd_ != nullptr ? clipper_->hwnd_ : window_, &origin);
+  // Client coordinates, clipped to the client area; the source is clipped alike.
+  int left = dst.left - origin.x, top = dst.top - origin.y;
+  int sx = s.left, sy = s.top;
+  int w = RectWidth(s), h = RectHeight(s);
+  if (left < 0) {
+    sx -= left;
+    w += left;
+    left = 0;
+  }
+  if (top < 0) {
+    sy -= top;
+    h += top;
+    top = 0;
+  }
+  w = std::min(w, window_surface_->w - left);
+  h = std::min(h, window_surface_->h - top);
+  if (w <= 0 || h <= 0) return DD_OK;
+
+  HRESULT result = DD_OK;
+  if (window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && src->bits_ == 32) {
+    // The common case: same format, one row copy each.
+    for (int row = 0; row < h; ++row) {
+      std::memcpy(static_cast<uint8_t*>(window_surface_->pixels) +
+                      static_cast<ptrdiff_t>(top + row) * window_surface_->pitch + left * 4,
+                  src->pixels_ + static_cast<ptrdiff_t>(sy + row) * src->pitch_ + sx * 4,
+                  static_cast<size_t>(w) * 4);
+    }
+  } else {
+    // Another window format: SDL converts.
+    SDL_Surface* from =
+        SDL_CreateRGBSurfaceWithFormatFrom(src->pixels_, src->width_, src->height_, src->bits_, src->pitch_,
+                                           src->bits_ == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_BGR24);
+    SDL_Rect sr{sx, sy, w, h};
+    SDL_Rect dr{left, top, w, h};
+    if (from == nullptr || SDL_BlitSurface(from, &sr, window_surface_, &dr) != 0) result = DDERR_GENERIC;
+    if (from != nullptr) SDL_FreeSurface(from);
+  }
+  SDL_Rect update{left, top, w, h};
+  if (result == DD_OK && SDL_UpdateWindowSurfaceRects(window_->sdl, &update, 1) != 0)
+    result = DDERR_SURFACELOST;
+  return result;
+}
+
+// --- DirectDraw object ---------------------------------------------------------------------------
+
+IDirectDraw7::~IDirectDraw7() {
+  // Surfaces still alive lose their owner and refuse further blits.
+  for (IDirectDrawSurface7* s = surfaces_; s != nullptr;) {
+    IDirectDrawSurface7* next = s->next_;
+    s->owner_ = nullptr;
+    s->next_ = nullptr;
+    s = next;
+  }
+}
+
+ULONG IDirectDraw7::AddRef() { return ++refs_; }
+
+ULONG IDirectDraw7::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT IDirectDraw7::SetCooperativeLevel(HWND hwnd, DWORD flags) {
+  if (flags != DDSCL_NORMAL) return DDERR_UNSUPPORTED;
+  if (hwnd == nullptr || hwnd->sdl == nullptr) return DDERR_INVALIDPARAMS;
+  hwnd_ = hwnd;
+  return DD_OK;
+}
+
+HRESULT IDirectDraw7::CreateClipper(DWORD, IDirectDrawClipper** clipper, IUnknown* outer) {
+  if (clipper == nullptr || outer != nullptr) return DDERR_INVALIDPARAMS;
+  *clipper = new (std::nothrow) IDirectDrawClipper();
+  return *clipper != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+}
+
+HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown* outer) {
+  if (surface == nullptr) return DDERR_INVALIDPARAMS;
+  *surface = nullptr;
+  if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC2) || outer != nullptr ||
+      (desc->dwFlags & DDSD_CAPS) == 0)
+    return DDERR_INVALIDPARAMS;
+
+  if ((desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0) {
+    if (hwnd_ == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
+    // Shared-memory presents; a GPU-less machine pays many milliseconds per present otherwise.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* window_surface = SDL_GetWindowSurface(hwnd_->sdl);
+    if (window_surface == nullptr) return DDERR_GENERIC;
+    auto* s = new (std::nothrow) IDirectDrawSurface7();
+    if (s == nullptr) return DDERR_OUTOFMEMORY;
+    s->primary_ = true;
+    s->window_ = hwnd_;
+    s->window_surface_ = window_surface;
+    s->width_ = window_surface->w;
+    s->height_ = window_surface->h;
+    s->pitch_ = window_surface->pitch;
+    s->bits_ = window_surface->format->BitsPerPixel;
+    s->owner_ = this;
+    s->next_ = surfaces_;
+    surfaces_ = s;
+    *surface = s;
+    return DD_OK;
+  }
+
+  if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
+  if (desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > kMaxSide || desc->dwHeight > kMaxSide)
+    return DDERR_INVALIDPARAMS;
+  int bits = 32;
+  if ((desc->dwFlags & DDSD_PIXELFORMAT) != 0) {
+    const DDPIXELFORMAT& pf = desc->ddpfPixelFormat;
+    if (pf.dwSize != sizeof(DDPIXELFORMAT) || pf.dwFlags != DDPF_RGB || pf.dwFourCC != 0 ||
+        (pf.dwRGBBitCount != 24 && pf.dwRGBBitCount != 32) || pf.dwRBitMask != kRedMask ||
+        pf.dwGBitMask != kGreenMask || pf.dwBBitMask != kBlueMask || pf.dwRGBAlphaBitMask != 0)
+      return DDERR_INVALIDPIXELFORMAT;
+    bits = static_cast<int>(pf.dwRGBBitCount);
+  }
+  const int width = static_cast<int>(desc->dwWidth);
+  const int height = static_cast<int>(desc->dwHeight);
+  int pitch = width * (bits / 8);
+  if ((desc->dwFlags & DDSD_PITCH) != 0) {
+    if (desc->lPitch < pitch || desc->lPitch > pitch + 64) return DDERR_INVALIDPARAMS;
+    pitch = desc->lPitch;
+  }
+  auto* s = new (std::nothrow) IDirectDrawSurface7();
+  if (s == nullptr) return DDERR_OUTOFMEMORY;
+  s->pixels_ = new (std::nothrow) uint8_t[static_cast<size_t>(pitch) * height]();
+  if (s->pixels_ == nullptr) {
+    delete s;
+    return DDERR_OUTOFMEMORY;
+  }
+  s->width_ = width;
+  s->height_ = height;
+  s->pitch_ = pitch;
+  s->bits_ = bits;
+  s->owner_ = this;
+  s->next_ = surfaces_;
+  surfaces_ = s;
+  *surface = s;
+  return DD_OK;
+}
+
+HRESULT IDirectDraw7::RestoreAllSurfaces() {
+  HRESULT result = DD_OK;
+  for (IDirectDrawSurface7* s = surfaces_; s != nullptr; s = s->next_) {
+    if (!s->primary_ || !s->Lost()) continue;
+    SDL_Surface* window_surface = SDL_GetWindowSurface(s->window_->sdl);
+    s->window_surface_ = window_surface;
+    if (window_surface == nullptr) {
+      result = DDERR_GENERIC;
+      continue;
+    }
+    s->width_ = window_surface->w;
+    s->height_ = window_surface->h;
+    s->pitch_ = window_surface->pitch;
+  }
+  return result;
+}
+
+HRESULT DirectDrawCreateEx(GUID* guid, void** dd, const IID& iid, IUnknown* outer) {
+  if (dd == nullptr) return DDERR_INVALIDPARAMS;
+  *dd = nullptr;
+  if (guid != nullptr || outer != nullptr) return DDERR_INVALIDPARAMS;
+  if (!SameGuid(iid, IID_IDirectDraw7)) return DDERR_NOINTERFACE;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return DDERR_GENERIC;
+  auto* object = new (std::nothrow) IDirectDraw7();
+  if (object == nullptr) return DDERR_OUTOFMEMORY;
+  *dd = object;
+  return DD_OK;
+}
