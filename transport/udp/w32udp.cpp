@@ -94,7 +94,11 @@ int w32udp::make_socket() {
   any.sin_family = AF_INET;
   any.sin_port = bind_port;
   any.sin_addr.s_addr = htonl(INADDR_ANY);
-  return bind(sock, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0 ? 0 : -1;
+  if (bind(sock, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0) return 0;
+  // A failed open leaves no socket behind.
+  ::close(sock);
+  sock = 0;
+  return -1;
 }
 
 int w32udp::open(const char* ip, int port, int timeout_ms) {
