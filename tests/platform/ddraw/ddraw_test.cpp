@@ -1,0 +1,245 @@
+#include "platform/ddraw/ddraw.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/gdi.h"
+#include "platform/window/window.h"
+
+namespace {
+
+class DDrawTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_ = SDL_CreateWindow("ddraw test", 100, 80, 320, 200, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window_, nullptr);
+    hwnd_.sdl = window_;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd_), IID_IDirectDraw7, nullptr), DD_OK);
+  }
+  void TearDown() override {
+    if (dd_ != nullptr) dd_->Release();
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  static DDSURFACEDESC2 Desc() {
+    DDSURFACEDESC2 d;
+    std::memset(&d, 0, sizeof(d));
+    d.dwSize = sizeof(d);
+    return d;
+  }
+  IDirectDrawSurface7* Plain(int w, int h, int bits = 32) {
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = w;
+    d.dwHeight = h;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    if (bits == 24) {
+      d.dwFlags |= DDSD_PITCH | DDSD_PIXELFORMAT;
+      d.lPitch = w * 3;
+      d.ddpfPixelFormat = DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0};
+    }
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(dd_->CreateSurface(&d, &s, nullptr), DD_OK);
+    return s;
+  }
+  static void Fill(IDirectDrawSurface7* s, uint32_t colour) {
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(s->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    for (DWORD y = 0; y < d.dwHeight; ++y)
+      for (DWORD x = 0; x < d.dwWidth; ++x)
+        std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, &colour, 4);
+    s->Unlock(nullptr);
+  }
+  static uint32_t At(IDirectDrawSurface7* s, int x, int y) {
+    DDSURFACEDESC2 d = Desc();
+    uint32_t p = 0;
+    if (s->Lock(nullptr, &d, 0, nullptr) != DD_OK) return 0xDEADBEEF;
+    std::memcpy(&p, static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, 4);
+    s->Unlock(nullptr);
+    return p & 0xFFFFFF;
+  }
+  uint32_t WindowAt(int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+    return p & 0xFFFFFF;
+  }
+  IDirectDrawSurface7* Primary() {
+    EXPECT_EQ(dd_->SetCooperativeLevel(&hwnd_, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface7* p = nullptr;
+    EXPECT_EQ(dd_->CreateSurface(&d, &p, nullptr), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    EXPECT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, &hwnd_);
+    p->SetClipper(clipper);
+    clipper->Release();
+    return p;
+  }
+
+  SDL_Window* window_ = nullptr;
+  HWND__ hwnd_;
+  IDirectDraw7* dd_ = nullptr;
+};
+
+TEST_F(DDrawTest, SurfacesDescribeTheirFormats) {
+  struct Case {
+    int w, h, bits, pitch;
+  } cases[] = {{320, 240, 24, 960}, {7, 3, 24, 21}, {100, 50, 32, 400}};
+  for (const Case& c : cases) {
+    IDirectDrawSurface7* s = Plain(c.w, c.h, c.bits);
+    ASSERT_NE(s, nullptr);
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(s->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    EXPECT_EQ(d.dwWidth, DWORD(c.w));
+    EXPECT_EQ(d.dwHeight, DWORD(c.h));
+    EXPECT_EQ(d.lPitch, c.pitch);
+    EXPECT_EQ(d.ddpfPixelFormat.dwRGBBitCount, DWORD(c.bits));
+    EXPECT_EQ(d.ddpfPixelFormat.dwRBitMask, 0xFF0000u);
+    EXPECT_EQ(d.ddpfPixelFormat.dwGBitMask, 0xFF00u);
+    EXPECT_EQ(d.ddpfPixelFormat.dwBBitMask, 0xFFu);
+    EXPECT_EQ(d.ddpfPixelFormat.dwRGBAlphaBitMask, 0u);
+    EXPECT_NE(d.lpSurface, nullptr);
+    s->Unlock(nullptr);
+    s->Release();
+  }
+}
+
+TEST_F(DDrawTest, RefusesWhatItCannotMake) {
+  DDSURFACEDESC2 d = Desc();
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface7* s = nullptr;
+  EXPECT_EQ(dd_->CreateSurface(&d, &s, nullptr), DDERR_NOCOOPERATIVELEVELSET);
+  d = Desc();
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = d.dwHeight = 8;
+  d.ddpfPixelFormat = DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 16, 0xF800, 0x7E0, 0x1F, 0};
+  EXPECT_EQ(dd_->CreateSurface(&d, &s, nullptr), DDERR_INVALIDPIXELFORMAT);
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  d.dwWidth = 0;
+  EXPECT_EQ(dd_->CreateSurface(&d, &s, nullptr), DDERR_INVALIDPARAMS);
+  EXPECT_EQ(s, nullptr);
+  GUID other = IID_IDirectDraw7;
+  other.Data1 ^= 1;
+  void* obj = nullptr;
+  EXPECT_EQ(DirectDrawCreateEx(nullptr, &obj, other, nullptr), DDERR_NOINTERFACE);
+}
+
+TEST_F(DDrawTest, LockedOrDrawnSurfaceIsBusy) {
+  IDirectDrawSurface7* s = Plain(16, 16);
+  DDSURFACEDESC2 d = Desc();
+  ASSERT_EQ(s->Lock(nullptr, &d, 0, nullptr), DD_OK);
+  DDSURFACEDESC2 d2 = Desc();
+  EXPECT_EQ(s->Lock(nullptr, &d2, 0, nullptr), DDERR_SURFACEBUSY);
+  HDC dc = nullptr;
+  EXPECT_EQ(s->GetDC(&dc), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+
+  ASSERT_EQ(s->GetDC(&dc), DD_OK);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT r{2, 3, 5, 6};
+  FillRect(dc, &r, red);
+  EXPECT_EQ(s->Lock(nullptr, &d2, 0, nullptr), DDERR_SURFACEBUSY);
+  EXPECT_EQ(s->ReleaseDC(dc), DD_OK);
+  EXPECT_EQ(At(s, 2, 3), 0xFF0000u);
+  EXPECT_EQ(At(s, 4, 5), 0xFF0000u);
+  EXPECT_EQ(At(s, 5, 5), 0u);
+  DeleteObject(red);
+  s->Release();
+}
+
+TEST_F(DDrawTest, BltCopiesWithAndWithoutSourceKey) {
+  IDirectDrawSurface7* dst = Plain(40, 30);
+  IDirectDrawSurface7* src = Plain(8, 8);
+  Fill(dst, 0x0000FF);
+  Fill(src, 0xFF00FF);
+  {
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(src->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    const uint32_t green = 0xFF00FF00;  // X byte set: the key compares colour bits only
+    std::memcpy(static_cast<uint8_t*>(d.lpSurface) + 3 * d.lPitch + 3 * 4, &green, 4);
+    src->Unlock(nullptr);
+  }
+  RECT s{0, 0, 8, 8};
+  RECT keyed{10, 10, 18, 18};
+  EXPECT_EQ(dst->Blt(&keyed, src, &s, DDBLT_WAIT | DDBLT_KEYSRC, nullptr), DDERR_NOCOLORKEY);
+  DDCOLORKEY key{0x00FF00FF, 0x00FF00FF};
+  ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  EXPECT_EQ(dst->Blt(&keyed, src, &s, DDBLT_WAIT | DDBLT_KEYSRC, nullptr), DD_OK);
+  RECT plain{20, 10, 28, 18};
+  EXPECT_EQ(dst->Blt(&plain, src, &s, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(At(dst, 10, 10), 0x0000FFu);
+  EXPECT_EQ(At(dst, 13, 13), 0x00FF00u);
+  EXPECT_EQ(At(dst, 20, 10), 0xFF00FFu);
+  EXPECT_EQ(At(dst, 23, 13), 0x00FF00u);
+  EXPECT_EQ(At(dst, 28, 10), 0x0000FFu);
+
+  struct Bad {
+    RECT d, s;
+    HRESULT result;
+  } bad[] = {
+      {{36, 0, 44, 8}, {0, 0, 8, 8}, DDERR_INVALIDRECT},  // past the right edge
+      {{0, -1, 8, 7}, {0, 0, 8, 8}, DDERR_INVALIDRECT},
+      {{0, 0, 8, 8}, {1, 1, 9, 9}, DDERR_INVALIDRECT},  // outside the source
+      {{0, 0, 16, 16}, {0, 0, 8, 8}, DDERR_UNSUPPORTED},
+  };
+  for (Bad& b : bad) EXPECT_EQ(dst->Blt(&b.d, src, &b.s, DDBLT_WAIT, nullptr), b.result);
+  src->Release();
+  dst->Release();
+}
+
+TEST_F(DDrawTest, PrimaryTakesScreenCoordinatesAndClipsToTheClientArea) {
+  IDirectDrawSurface7* primary = Primary();
+  IDirectDrawSurface7* back = Plain(64, 64);
+  Fill(back, 0x123456);
+  for (POINT at : {POINT{10, 20}, POINT{290, 180}}) {  // the second one runs past the window
+    POINT origin{0, 0};
+    ClientToScreen(&hwnd_, &origin);
+    RECT d{origin.x + at.x, origin.y + at.y, origin.x + at.x + 64, origin.y + at.y + 64};
+    RECT s{0, 0, 64, 64};
+    ASSERT_EQ(primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(WindowAt(at.x, at.y), 0x123456u);
+    EXPECT_EQ(WindowAt(std::min(at.x + 63, 319), std::min(at.y + 63, 199)), 0x123456u);
+  }
+  EXPECT_EQ(WindowAt(9, 20), 0u);
+  // A moved window: the same client position from the new screen position.
+  SDL_SetWindowPosition(window_, 300, 200);
+  POINT origin{0, 0};
+  ClientToScreen(&hwnd_, &origin);
+  Fill(back, 0xABCDEF);
+  RECT d{origin.x + 10, origin.y + 20, origin.x + 74, origin.y + 84};
+  RECT s{0, 0, 64, 64};
+  ASSERT_EQ(primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(WindowAt(10, 20), 0xABCDEFu);
+  back->Release();
+  primary->Release();
+}
+
+TEST_F(DDrawTest, ResizedWindowLosesThePrimaryUntilRestored) {
+  IDirectDrawSurface7* primary = Primary();
+  IDirectDrawSurface7* back = Plain(32, 32);
+  Fill(back, 0x00FF00);
+  POINT origin{0, 0};
+  ClientToScreen(&hwnd_, &origin);
+  RECT d{origin.x, origin.y, origin.x + 32, origin.y + 32};
+  RECT s{0, 0, 32, 32};
+  ASSERT_EQ(primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr), DD_OK);
+  SDL_SetWindowSize(window_, 400, 300);
+  EXPECT_EQ(primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);
+  EXPECT_EQ(dd_->RestoreAllSurfaces(), DD_OK);
+  EXPECT_EQ(primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(WindowAt(31, 31), 0x00FF00u);
+  back->Release();
+  primary->Release();
+}
+
+}  // namespace
