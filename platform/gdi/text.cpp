@@ -210,7 +210,12 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   cairo_set_scaled_font(cr, font->font);
   cairo_set_source_rgb(cr, GetRValue(dc->text_color) / 255.0, GetGValue(dc->text_color) / 255.0,
                        GetBValue(dc->text_color) / 255.0);
+  // Glyphs stay inside the cell box, as they do with the platform's own font metrics.
+  cairo_save(cr);
+  cairo_rectangle(cr, p.x, p.y, width, font->cell_height);
+  cairo_clip(cr);
   cairo_show_glyphs(cr, glyphs, count);
+  cairo_restore(cr);
   if (glyphs != buffer) cairo_glyph_free(glyphs);
   return TRUE;
 }

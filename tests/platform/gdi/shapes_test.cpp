@@ -1,0 +1,297 @@
+// Rectangles, lines, polygons under the mapping mode, ellipses and chords on a surface's pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tests/platform/gdi/surface.h"
+
+namespace {
+
+using kavo::test::kSentinel;
+using kavo::test::rgb_of;
+using kavo::test::Surface;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+void expect_rect(const RECT& got, int l, int t, int r, int b) {
+  EXPECT_EQ(got.left, l);
+  EXPECT_EQ(got.top, t);
+  EXPECT_EQ(got.right, r);
+  EXPECT_EQ(got.bottom, b);
+}
+
+TEST(GdiRects, FillRectLeavesRightAndBottomEdgesOut) {
+  Surface s(64, 48);
+  HBRUSH red = CreateSolidBrush(kRed);
+  RECT r{10, 20, 30, 25};
+  EXPECT_NE(FillRect(s.dc, &r, red), 0);
+  expect_rect(s.bounds(rgb_of(kRed)), 10, 20, 30, 25);
+  EXPECT_EQ(s.count(rgb_of(kRed)), 20 * 5);
+  // Rectangles reaching past the surface are cut at its edges.
+  RECT past{-5, -5, 3, 2};
+  FillRect(s.dc, &past, red);
+  RECT past2{60, 40, 1000, 1000};
+  FillRect(s.dc, &past2, red);
+  EXPECT_EQ(s.count(rgb_of(kRed)), 100 + 3 * 2 + 4 * 8);
+  DeleteObject(red);
+}
+
+TEST(GdiRects, FrameRectDrawsTheOnePixelBorderInside) {
+  Surface s(40, 40);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  RECT r{5, 6, 15, 12};
+  FrameRect(s.dc, &r, blue);
+  expect_rect(s.bounds(rgb_of(kBlue)), 5, 6, 15, 12);
+  EXPECT_EQ(s.count(rgb_of(kBlue)), 2 * 10 + 2 * 4);
+  EXPECT_EQ(s.at(6, 7), kSentinel);
+  EXPECT_EQ(s.at(14, 11), rgb_of(kBlue));
+  DeleteObject(blue);
+}
+
+TEST(GdiRects, RectangleFillsWithTheBrushAndOutlinesWithThePen) {
+  Surface s(40, 40);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ old_brush = SelectObject(s.dc, red);
+  ASSERT_NE(old_brush, nullptr);
+  // The default pen: one pixel, black.
+  Rectangle(s.dc, 2, 3, 12, 9);
+  expect_rect(s.bounds(0x000000), 2, 3, 12, 9);
+  EXPECT_EQ(s.count(0x000000), 2 * 10 + 2 * 4);
+  expect_rect(s.bounds(rgb_of(kRed)), 3, 4, 11, 8);
+  EXPECT_EQ(s.at(12, 5), kSentinel);
+  EXPECT_EQ(s.at(5, 9), kSentinel);
+
+  // Without a pen the brush covers the whole rectangle.
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  Rectangle(s.dc, 20, 20, 30, 25);
+  EXPECT_EQ(s.count(rgb_of(kRed)), 8 * 4 + 10 * 5);
+  EXPECT_EQ(SelectObject(s.dc, old_brush), red);
+  DeleteObject(red);
+}
+
+TEST(GdiLines, OnePixelLinesLeaveOutTheirEndPoint) {
+  Surface s(32, 32);
+  HPEN pen = CreatePen(PS_SOLID, 1, kWhite);
+  SelectObject(s.dc, pen);
+  MoveToEx(s.dc, 5, 10, nullptr);
+  LineTo(s.dc, 15, 10);  // the current position moves on: the next line starts here
+  LineTo(s.dc, 15, 20);
+  EXPECT_EQ(s.count(rgb_of(kWhite)), 20);
+  for (int x = 5; x < 15; ++x) EXPECT_EQ(s.at(x, 10), rgb_of(kWhite)) << x;
+  for (int y = 10; y < 20; ++y) EXPECT_EQ(s.at(15, y), rgb_of(kWhite)) << y;
+  EXPECT_EQ(s.at(15, 20), kSentinel);
+  EXPECT_EQ(s.at(4, 10), kSentinel);
+
+  // A diagonal covers one pixel per step.
+  MoveToEx(s.dc, 20, 0, nullptr);
+  LineTo(s.dc, 30, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(s.at(20 + i, i), rgb_of(kWhite)) << i;
+  EXPECT_EQ(s.at(30, 10), kSentinel);
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  DeleteObject(pen);
+}
+
+TEST(GdiLines, TwoPixelPenDrawsTwoColumnsOrRows) {
+  Surface s(32, 32);
+  HPEN pen = CreatePen(PS_SOLID, 2, kWhite);
+  SelectObject(s.dc, pen);
+  // A signal bar: from the bottom up.
+  MoveToEx(s.dc, 10, 25, nullptr);
+  LineTo(s.dc, 10, 15);
+  expect_rect(s.bounds(rgb_of(kWhite)), 9, 16, 11, 26);
+  EXPECT_EQ(s.count(rgb_of(kWhite)), 2 * 10);
+  MoveToEx(s.dc, 2, 5, nullptr);
+  LineTo(s.dc, 8, 5);
+  EXPECT_EQ(s.at(2, 4), rgb_of(kWhite));
+  EXPECT_EQ(s.at(7, 5), rgb_of(kWhite));
+  EXPECT_EQ(s.at(2, 6), kSentinel);
+  EXPECT_EQ(s.count(rgb_of(kWhite)), 2 * 10 + 2 * 6);
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  DeleteObject(pen);
+}
+
+TEST(GdiLines, DottedPenLeavesGapsOrPaintsThemInTheBackground) {
+  Surface s(32, 8);
+  HPEN dot = CreatePen(PS_DOT, 1, kRed);
+  HGDIOBJ old = SelectObject(s.dc, dot);
+  SetBkColor(s.dc, kBlue);
+  EXPECT_EQ(SetBkMode(s.dc, TRANSPARENT), OPAQUE);
+  MoveToEx(s.dc, 0, 1, nullptr);
+  LineTo(s.dc, 30, 1);
+  for (int x = 0; x < 30; ++x) {
+    EXPECT_EQ(s.at(x, 1), (x / 3) % 2 == 0 ? rgb_of(kRed) : kSentinel) << x;
+  }
+  SetBkMode(s.dc, OPAQUE);
+  MoveToEx(s.dc, 0, 3, nullptr);
+  LineTo(s.dc, 30, 3);
+  for (int x = 0; x < 30; ++x) {
+    EXPECT_EQ(s.at(x, 3), (x / 3) % 2 == 0 ? rgb_of(kRed) : rgb_of(kBlue)) << x;
+  }
+  EXPECT_EQ(SelectObject(s.dc, old), dot);
+  DeleteObject(dot);
+}
+
+// The top segment of the seven-segment renderer's glyph cell.
+constexpr POINT kTopSegment[6] = {{7, 6}, {11, 2}, {31, 2}, {35, 6}, {31, 10}, {11, 10}};
+
+TEST(GdiPolygon, HexagonUnderAnisotropicMappingLandsWhereTheMappingSays) {
+  Surface s(320, 120);
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  const uint32_t y = 0xFFFF00;
+  EXPECT_EQ(SetMapMode(s.dc, MM_ANISOTROPIC), MM_TEXT);
+  SetWindowExtEx(s.dc, 276, 72, nullptr);
+  SetWindowOrgEx(s.dc, 0, 0, nullptr);
+  SetViewportExtEx(s.dc, 552, 144, nullptr);  // 2x in both directions
+  SetViewportOrgEx(s.dc, 100, 50, nullptr);
+  HGDIOBJ old_pen = SelectObject(s.dc, GetStockObject(NULL_PEN));
+  HGDIOBJ old_brush = SelectObject(s.dc, yellow);
+
+  ASSERT_TRUE(Polygon(s.dc, kTopSegment, 6));
+  // Device corners: (114, 62) (122, 54) (162, 54) (170, 62) (162, 70) (122, 70).
+  const RECT b = s.bounds(y);
+  EXPECT_GE(b.left, 114);
+  EXPECT_LE(b.left, 115);
+  EXPECT_GE(b.right, 169);
+  EXPECT_LE(b.right, 170);
+  EXPECT_EQ(b.top, 54);
+  EXPECT_EQ(b.bottom, 70);
+  EXPECT_EQ(s.at(142, 62), y);
+  EXPECT_EQ(s.at(122, 54), y);
+  EXPECT_EQ(s.at(121, 54), kSentinel);  // outside the slanted corner
+  const int one = s.count(y);
+
+  // Moving the window origin 42 units left draws the next glyph 84 pixels further right.
+  OffsetWindowOrgEx(s.dc, -42, 0, nullptr);
+  Polygon(s.dc, kTopSegment, 6);
+  EXPECT_EQ(s.count(y), 2 * one);
+  EXPECT_EQ(s.at(142 + 84, 62), y);
+  EXPECT_EQ(s.at(121 + 84, 54), kSentinel);
+
+  // Back to MM_TEXT with the origins at 0: coordinates are pixels again.
+  SetMapMode(s.dc, MM_TEXT);
+  SetWindowOrgEx(s.dc, 0, 0, nullptr);
+  SetViewportOrgEx(s.dc, 0, 0, nullptr);
+  SelectObject(s.dc, old_brush);
+  SelectObject(s.dc, old_pen);
+  RECT r{0, 0, 2, 2};
+  FillRect(s.dc, &r, yellow);
+  EXPECT_EQ(s.count(y), 2 * one + 4);
+  EXPECT_EQ(s.at(2, 2), kSentinel);
+  DeleteObject(yellow);
+}
+
+TEST(GdiPolygon, ViewportExtentScalesTheCellAcross) {
+  // w = 100, h = 60: viewport (175, 60) over the 276 x 72 window, at (10, 10).
+  Surface s(200, 80);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  SetMapMode(s.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(s.dc, 276, 72, nullptr);
+  SetViewportExtEx(s.dc, 175, 60, nullptr);
+  SetViewportOrgEx(s.dc, 10, 10, nullptr);
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  SelectObject(s.dc, blue);
+  // A square of the whole window covers the whole viewport.
+  const POINT all[4] = {{0, 0}, {276, 0}, {276, 72}, {0, 72}};
+  Polygon(s.dc, all, 4);
+  expect_rect(s.bounds(rgb_of(kBlue)), 10, 10, 185, 70);
+  EXPECT_EQ(s.count(rgb_of(kBlue)), 175 * 60);
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  DeleteObject(blue);
+}
+
+TEST(GdiCurves, EllipseAndChordStayInTheirBox) {
+  Surface s(140, 140);
+  HBRUSH face = CreateSolidBrush(RGB(180, 200, 255));
+  const uint32_t f = 0xB4C8FF;
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  SelectObject(s.dc, face);
+  // The needle gauge's dial: the chord from the lower right counter-clockwise to the lower left.
+  const int x = 10;
+  const int y = 10;
+  Chord(s.dc, x, y, x + 110, y + 110, x + 110, y + 100, x, y + 100);
+  const RECT b = s.bounds(f);
+  EXPECT_GE(b.left, x);
+  EXPECT_LE(b.right, x + 110);
+  EXPECT_EQ(b.top, y);
+  EXPECT_EQ(s.at(x + 55, y + 2), f);            // top of the circle
+  EXPECT_EQ(s.at(x + 55, y + 55), f);           // centre
+  EXPECT_EQ(s.at(x + 55, y + 108), kSentinel);  // below the chord
+  EXPECT_LE(b.bottom, y + 101);
+
+  // The hub: the stock black brush.
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  const int cx = x + 55;
+  const int cy = y + 55;
+  Ellipse(s.dc, cx - 9, cy - 9, cx + 10, cy + 10);
+  const RECT h = s.bounds(0x000000);
+  expect_rect(h, cx - 9, cy - 9, cx + 10, cy + 10);
+  EXPECT_EQ(s.at(cx - 9, cy - 9), f);  // the box's corner is outside the circle
+  DeleteObject(face);
+}
+
+// FNV-1a over the pixels' colours.
+uint64_t checksum(const Surface& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t p : s.pixels) {
+    for (int i = 0; i < 3; ++i) {
+      h ^= (p >> (8 * i)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// A fixed scene of every shape: any change in how a pixel is covered changes the sum.
+TEST(GdiRegression, ShapeSceneChecksum) {
+  Surface s(256, 160, 0);
+  HBRUSH brushes[3] = {CreateSolidBrush(RGB(0, 130, 0)), CreateSolidBrush(RGB(255, 50, 0)),
+                       CreateSolidBrush(RGB(180, 200, 255))};
+  HPEN pens[3] = {CreatePen(PS_SOLID, 1, RGB(255, 255, 255)), CreatePen(PS_SOLID, 2, RGB(0, 255, 255)),
+                  CreatePen(PS_DOT, 1, RGB(255, 0, 0))};
+  SelectObject(s.dc, brushes[0]);
+  Rectangle(s.dc, 3, 4, 60, 40);
+  SelectObject(s.dc, pens[0]);
+  SelectObject(s.dc, brushes[1]);
+  Rectangle(s.dc, 50, 30, 120, 70);
+  const POINT tri[3] = {{130, 5}, {200, 40}, {140, 70}};
+  Polygon(s.dc, tri, 3);
+  SelectObject(s.dc, pens[1]);
+  MoveToEx(s.dc, 5, 150, nullptr);
+  LineTo(s.dc, 120, 90);
+  LineTo(s.dc, 250, 155);
+  SelectObject(s.dc, pens[2]);
+  SetBkMode(s.dc, TRANSPARENT);
+  MoveToEx(s.dc, 0, 80, nullptr);
+  LineTo(s.dc, 255, 100);
+  SetBkMode(s.dc, OPAQUE);
+  SetBkColor(s.dc, RGB(0, 0, 150));
+  MoveToEx(s.dc, 0, 85, nullptr);
+  LineTo(s.dc, 255, 85);
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  SelectObject(s.dc, brushes[2]);
+  Chord(s.dc, 140, 40, 250, 150, 250, 140, 140, 140);
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  Ellipse(s.dc, 186, 86, 205, 105);
+  SetMapMode(s.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(s.dc, 276, 72, nullptr);
+  SetViewportExtEx(s.dc, 105, 50, nullptr);
+  SetViewportOrgEx(s.dc, 10, 100, nullptr);
+  SelectObject(s.dc, brushes[1]);
+  for (int i = 0; i < 3; ++i) {
+    Polygon(s.dc, kTopSegment, 6);
+    OffsetWindowOrgEx(s.dc, -42, 0, nullptr);
+  }
+  SetMapMode(s.dc, MM_TEXT);
+  SetWindowOrgEx(s.dc, 0, 0, nullptr);
+  SetViewportOrgEx(s.dc, 0, 0, nullptr);
+  RECT fr{20, 120, 90, 140};
+  FrameRect(s.dc, &fr, brushes[2]);
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  for (HGDIOBJ o : brushes) DeleteObject(o);
+  for (HGDIOBJ o : pens) DeleteObject(o);
+  EXPECT_EQ(checksum(s), 0x830220559c62deceull) << std::hex << checksum(s);
+}
+
+}  // namespace
