@@ -146,7 +146,7 @@ TEST_F(I2cRelay, ReceiveNeverWaitsAndClearsTheHeader) {
   start("127.0.0.23");
   auto t0 = Clock::now();
   EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
-  EXPECT_LT(ms_since(t0), 20);
+  EXPECT_LT(ms_since(t0), 25 * kavo::test::time_factor());  // not the 35 ms queue wait
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(&dst);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(raw[i], 0) << i;
   for (size_t i = 4; i < kRec; ++i) EXPECT_EQ(raw[i], 0xAA) << i;
@@ -173,39 +173,50 @@ TEST_F(I2cRelay, RecordsSplitOverSeveralReadsAreReassembled) {
 
 // Each wake-up sends one record and at most one wake-up is held, so sends that come faster than
 // the sender runs leave records in hand; each later send lets out the oldest of them.
-TEST_F(I2cRelay, BurstOfSendsLeavesABacklogThatLeavesOnePerSend) {
+TEST_F(I2cRelay, SendsFasterThanTheSenderLeaveABacklogThatLeavesOnePerSend) {
   start("127.0.0.25");
   connect_with_write(2, {0});
-  constexpr int kBurst = 40;
-  for (int i = 1; i <= kBurst; ++i) {
-    uint8_t b = static_cast<uint8_t>(i);
-    ASSERT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), 2, 1), 7);
-  }
-  // Let the sender settle: the wire stops growing.
-  size_t last = 0;
-  auto stable_since = Clock::now();
-  ASSERT_FALSE(wait_until(
-                   [&] {
-                     size_t now = wire().size();
-                     if (now != last) last = now, stable_since = Clock::now();
-                     return now > kRec * kBurst || (ms_since(stable_since) > 100 && now > kRec);
-                   },
-                   2000) &&
-               wire().size() > kRec * kBurst);
   auto records = [&] { return static_cast<int>(wire().size() / kRec) - 1; };  // after the first
-  int out = records();
-  ASSERT_GE(out, 1);
-  ASSERT_LT(out, kBurst) << "the sender kept up with every send: no backlog to see";
+  // Waits until the wire has stopped growing.
+  auto settled = [&] {
+    int last = records();
+    auto since = Clock::now();
+    wait_until(
+        [&] {
+          int now = records();
+          if (now != last) last = now, since = Clock::now();
+          return ms_since(since) > 50;
+        },
+        2000);
+    return records();
+  };
+  auto send = [](int n) {
+    uint8_t b = static_cast<uint8_t>(n);
+    return XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), 2, 1);
+  };
+  // Bursts of back-to-back sends until the sender has fallen behind at least once (the send
+  // queue holds 50, so at most 48 are made here).
+  int sent = 0;
+  int out = 0;
+  for (int burst = 0; burst < 6 && out == sent; ++burst) {
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(send(++sent), 7);
+    out = settled();
+  }
+  ASSERT_LT(out, sent) << "the sender kept up with every send";
+  // The data byte of every record in the order of the send calls.
+  std::vector<int> order;
+  for (int n = 1; n <= sent; ++n) order.push_back(n);
   auto byte_of = [&](int n) { return wire()[kRec * n + 3]; };
-  for (int n = 1; n <= out; ++n) ASSERT_EQ(byte_of(n), n);  // oldest first, none skipped
+  for (int n = 1; n <= out; ++n) ASSERT_EQ(byte_of(n), order[n - 1]);  // oldest first, none skipped
 
-  // Every further send releases exactly one more record: the oldest held one.
+  // Every further send lets exactly one more record out: the oldest one held.
   for (int i = 0; i < 3; ++i) {
-    uint8_t b = static_cast<uint8_t>(100 + i);
-    ASSERT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), 2, 1), 7);
-    ASSERT_TRUE(wait_until([&] { return records() == out + 1; }, 2000));
+    ASSERT_EQ(send(100 + i), 7);
+    order.push_back(100 + i);
+    ASSERT_TRUE(wait_until([&] { return records() > out; }, 2000));
+    ASSERT_EQ(settled(), out + 1);
     ++out;
-    EXPECT_EQ(byte_of(out), out);
+    EXPECT_EQ(byte_of(out), order[out - 1]);
   }
   EXPECT_EQ(XBUSI2C_close(), 1);
   EXPECT_EQ(records(), out);  // close discards the rest
