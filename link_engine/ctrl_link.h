@@ -173,6 +173,7 @@ class CtrlLink {
   std::atomic<uint32_t> board_addr{0};    // board_ip as a network-order address
   std::atomic<uint16_t> board_port{0};    // network order: 7070, then the board's reply port
   std::atomic<int32_t> last_comm{0};      // byte 5 of recv_buf, for GetComm
+  uint16_t rx_port = 0;                   // receive thread: sender port of the last board datagram
   bool have_recv = false;                 // receive thread: any datagram received since construction
   uint8_t rx_buf[kCtrlDatagramMax] = {};  // receive thread: datagram not yet known to be the board's
 };

@@ -1,0 +1,394 @@
+#include "ctrl_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "ctrl_packet.h"
+#include "platform/mmtimer/mmtimer.h"
+#include "platform/window/window.h"
+#include "w32udp.h"
+
+namespace {
+
+// The built-in board address, used until Start is given one.
+constexpr char kDefaultBoardIp[] = "192.168.0.200";
+
+constexpr int kFirstWaitMs = 200;  // t at the start of a connection and the base of the miss waits
+constexpr int kMissLimit = 10;
+constexpr int kAnswerBurst = 10;  // com_mode 4 above this many answers
+constexpr int kPausePasses = 11;  // the pass that ends the reconnection pause
+// The socket's own receive time-out: a wait of t ms is made of waits of this length, so that
+// the sender of each datagram can be checked before anything takes it as the board's.
+constexpr int kRecvSliceMs = 10;
+
+constexpr int kRecvTimedOut = -2;
+
+bool raise_com_mode(std::atomic<int32_t>& mode, int to) {
+  // Only 0 and 2 become 3, so that a -1 set meanwhile by SetComReq is never overwritten.
+  int32_t cur = mode.load();
+  while (cur == kComNoAnswer || cur == kComOpen) {
+    if (mode.compare_exchange_weak(cur, to)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CtrlLink::CtrlLink() {
+  std::memset(board_ip, 0, sizeof(board_ip));
+  std::memcpy(board_ip, kDefaultBoardIp, sizeof(kDefaultBoardIp));
+  std::memset(seq_map, 1, sizeof(seq_map));
+}
+
+CtrlLink::~CtrlLink() {
+  Stop();
+  ReleaseSocket();
+}
+
+void CtrlLink::Start(const char* ip) {
+  if (link_state.load() != kLinkStopped) return;
+  // Threads of an earlier run have ended; collect them before starting new ones.
+  recv_thread.join();
+  send_thread.join();
+  if (ip != nullptr) {
+    std::strncpy(board_ip, ip, sizeof(board_ip) - 1);
+    board_ip[sizeof(board_ip) - 1] = '\0';
+  }
+  link_state.store(kLinkConnecting);
+  if (!recv_thread.start([this] { RecvThread(); })) {
+    link_state.store(kLinkStopped);
+    return;
+  }
+  if (!send_thread.start([this] { SendThread(); })) Stop();
+}
+
+void CtrlLink::Stop() {
+  if (link_state.load() != kLinkStopped) {
+    link_state.store(kLinkStopping);
+    WakeSender();
+    while (link_state.load() != kLinkStopped) Sleep(20);
+    Sleep(50);
+  }
+  recv_thread.join();
+  send_thread.join();
+}
+
+int CtrlLink::SetComReq(int req, int wait_ms) {
+  if (req != com_req.load()) {
+    com_req.store(req);
+    // A connected link ends its connection at the next check and reconnects.
+    int32_t cur = com_mode.load();
+    while (cur > 0 && !com_mode.compare_exchange_weak(cur, kComFailed)) {
+    }
+  }
+  if (wait_ms == 0) return 0;
+  if (com_req.load() == com_stat.load()) return 0;
+  int k = wait_ms / 20;
+  for (int sleeps = 1;; ++sleeps) {
+    Sleep(20);
+    if (sleeps > k) return -2;
+    if (com_req.load() == com_stat.load()) return 0;
+  }
+}
+
+void CtrlLink::SetSync(HWND wnd) {
+  if (wnd == nullptr) return;
+  notify_wnd.store(wnd);
+  sync.store(1);
+}
+
+int CtrlLink::GetBoardStat(int block) {
+  if (block < 0 || block > 3) return 0;
+  std::lock_guard<kavo::Mutex> hold(data_lock);
+  return last_sensor[38 * block + 3];
+}
+
+void CtrlLink::CopyInput(void* dst, int len) {
+  if (dst == nullptr || len <= 0) return;
+  if (len > kInputAreaLen) len = kInputAreaLen;
+  std::memcpy(dst, input_area, static_cast<size_t>(len));
+}
+
+// ---- Building datagrams (send thread) ----
+
+int CtrlLink::TakeControlPayload(uint8_t* dst) {
+  std::lock_guard<kavo::Mutex> hold(data_lock);
+  int n = pending_len;
+  if (n == 0) return -1;
+  pending_len = 0;
+  // A length the control area cannot hold is dropped: the datagram goes out header-only.
+  if (n < 0 || n > kControlAreaLen) return 0;
+  static constexpr uint8_t kHead[kControlHeadLen] = {0x07, 0x00, ctrl_packet::kKindControl, 0x00, 0xFF, 0xFF};
+  std::memcpy(control_area, kHead, sizeof(kHead));
+  std::memcpy(dst, control_area, static_cast<size_t>(n));
+  return n;
+}
+
+namespace {
+ctrl_packet::PcHeader header_of(const CtrlLink& l, int payload_len, uint32_t seq, uint32_t send_time) {
+  ctrl_packet::PcHeader h{};
+  h.version = static_cast<uint8_t>(l.version.load());
+  h.payload_len = static_cast<uint16_t>(payload_len);
+  h.com_req = static_cast<uint8_t>(l.com_req.load());
+  h.seq = static_cast<uint8_t>(seq);
+  h.delay = static_cast<uint32_t>(l.delay.load());
+  h.send_time = send_time;
+  h.video_type = static_cast<uint16_t>(l.video_type.load());
+  h.video_speed = static_cast<uint16_t>(l.video_speed.load());
+  h.camera = static_cast<uint8_t>(l.camera.load());
+  h.fps = static_cast<uint8_t>(l.fps.load());
+  return h;
+}
+}  // namespace
+
+int CtrlLink::BuildDataPacket(uint32_t send_time) {
+  uint8_t* payload = send_buf + ctrl_packet::kHeaderLen;
+  int len = TakeControlPayload(payload);
+  if (len < 0) len = queues[kSendQueue].Get(payload, 0);
+  ctrl_packet::WriteHeader(send_buf, header_of(*this, len, send_seq++, send_time));
+  return ctrl_packet::kHeaderLen + len;
+}
+
+int CtrlLink::BuildKeepAlive(uint32_t send_time) {
+  ctrl_packet::WriteHeader(send_buf, header_of(*this, 6, send_seq++, send_time));
+  uint8_t* p = send_buf + ctrl_packet::kHeaderLen;
+  p[0] = 0x07;
+  p[1] = 0x02;
+  p[2] = ctrl_packet::kKindControl;
+  p[3] = static_cast<uint8_t>(auto_ctrl.load());
+  p[4] = 0x00;
+  p[5] = 0x00;
+  return ctrl_packet::kKeepAliveLen;
+}
+
+// ---- Checking and parsing (receive thread) ----
+
+int CtrlLink::CheckPacket(const uint8_t* dgram, int len) { return ctrl_packet::Check(dgram, len); }
+
+int CtrlLink::ParsePacket(const uint8_t* dgram, int len) {
+  ctrl_packet::BoardHeader h = ctrl_packet::ReadBoardHeader(dgram);
+  stay_time.store(h.stay_time);
+  wlink.store(h.wlink);
+  com_stat.store(h.com_stat);
+
+  int s = h.seq;
+  int n = next_seq;
+  if (s > n && s != 255) std::memset(seq_map + n, 0, static_cast<size_t>(s - n));
+  if (s < 255) seq_map[s] = 1;
+  next_seq = static_cast<uint8_t>(s + 1);
+  int set = 0;
+  for (uint8_t e : seq_map) set += e;
+  link_quality.store(set * 100 / kSeqMapLen);
+
+  const uint8_t* payload = dgram + ctrl_packet::kHeaderLen;
+  int plen = len - ctrl_packet::kHeaderLen;
+  if (plen < 4) return plen;
+  uint8_t kind = payload[2];
+  if (kind == ctrl_packet::kKindSensor) {
+    StoreSensor(payload, plen);
+    NotifySync();
+    return plen;
+  }
+  int ch = payload[3];
+  if (ch > 3) return -1;
+  int q = kResQueue0;
+  if (kind == ctrl_packet::kKindCanData) q = kCanQueue0;
+  if (kind == ctrl_packet::kKindI2cData) q = kI2cQueue0;
+  if (kind == ctrl_packet::kKindPiData) q = kPiQueue0;
+  return queues[q + ch].Put(payload, plen);
+}
+
+int CtrlLink::StoreSensor(const uint8_t* payload, int len) {
+  if (len <= 0 || payload == nullptr) return 0;
+  {
+    std::lock_guard<kavo::Mutex> hold(data_lock);
+    std::memcpy(last_sensor, payload, static_cast<size_t>(len < kLastSensorLen ? len : kLastSensorLen));
+    for (int i = 0; i < 4; ++i) std::memcpy(input_area + 34 * i, last_sensor + 38 * i + 4, 34);
+  }
+  sensor_sem.release();
+  return len;
+}
+
+void CtrlLink::NotifySync() {
+  HWND wnd = notify_wnd.load();
+  if (wnd != nullptr) SendNotifyMessageA(wnd, WM_USER, 0, 0);
+}
+
+// ---- Threads ----
+
+void CtrlLink::SendThread() {
+  Sleep(10);
+  while (link_state.load() != kLinkStopped) {
+    while (link_state.load() == kLinkRunning) {
+      bool woken = send_sem.wait(100);
+      if (link_state.load() != kLinkRunning) break;
+      uint32_t now = timeGetTime();
+      last_send_time.store(now);
+      int len = woken ? BuildDataPacket(now) : BuildKeepAlive(now);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = board_port.load();
+      to.sin_addr.s_addr = board_addr.load();
+      // The receive thread releases the socket only under socket_lock and after leaving state 2.
+      std::lock_guard<kavo::Mutex> hold(socket_lock);
+      if (socket != nullptr && link_state.load() == kLinkRunning)
+        socket->send_to(send_buf, static_cast<unsigned int>(len), reinterpret_cast<const sockaddr*>(&to),
+                        sizeof(to));
+    }
+    if (link_state.load() != kLinkRunning) Sleep(10);
+  }
+}
+
+void CtrlLink::ReleaseSocket() {
+  std::lock_guard<kavo::Mutex> hold(socket_lock);
+  if (socket != nullptr) {
+    socket->close();
+    delete socket;
+    socket = nullptr;
+  }
+  delete delay_stats;
+  delay_stats = nullptr;
+}
+
+// Waits up to t_ms for a datagram from the board's address. Datagrams from other senders are
+// discarded and do not extend the wait. A datagram from the board goes into recv_buf; the result
+// is its length, -1 for a failed receive (a datagram too long for the buffer included), or
+// kRecvTimedOut. Returns early once link_state leaves 2.
+int CtrlLink::ReceiveFromBoard(int t_ms) {
+  uint32_t start = timeGetTime();
+  const uint32_t board = board_addr.load();
+  for (;;) {
+    sockaddr_in from{};
+    int fromlen = sizeof(from);
+    int n = socket->recv_from(rx_buf, sizeof(rx_buf), reinterpret_cast<sockaddr*>(&from), &fromlen);
+    bool has_sender = fromlen >= static_cast<int>(sizeof(from)) && from.sin_family == AF_INET;
+    if (has_sender && from.sin_addr.s_addr == board) {
+      if (n < 0) return -1;
+      std::memcpy(recv_buf, rx_buf, static_cast<size_t>(n));
+      last_comm.store(recv_buf[5]);
+      rx_port = from.sin_port;
+      return n;
+    }
+    if (n < 0 && !has_sender) return -1;
+    if (link_state.load() != kLinkRunning) return kRecvTimedOut;
+    if (static_cast<int32_t>(timeGetTime() - start) >= t_ms) return kRecvTimedOut;
+  }
+}
+
+void CtrlLink::RunConnection() {
+  int misses = 0;
+  int answers = 0;
+  com_mode.store(kComNoAnswer);
+  version.store(ctrl_packet::kMinVersion);
+  {
+    std::lock_guard<kavo::Mutex> hold(socket_lock);
+    socket = new (std::nothrow) w32udp("UDP_C");
+    delay_stats = new (std::nothrow) TM();
+    if (delay_stats != nullptr) delay_stats->Init(10);
+  }
+  if (socket == nullptr || delay_stats == nullptr || delay_stats->mv == nullptr) {
+    // Nothing can run without them: end the thread, so that Stop returns.
+    ReleaseSocket();
+    link_state.store(kLinkStopping);
+    return;
+  }
+  recv_timeout = sync.load() ? 70 : 100;
+  int t = kFirstWaitMs;
+  board_addr.store(inet_addr(board_ip));
+  board_port.store(htons(kCtrlPort));
+
+  if (socket->open(board_ip, kCtrlPort, kRecvSliceMs) != 0) {
+    com_mode.store(kComFailed);
+    ReleaseSocket();
+    return;
+  }
+  com_mode.store(kComOpen);
+  int32_t expected = kLinkConnecting;
+  if (!link_state.compare_exchange_strong(expected, kLinkRunning)) return;
+  last_send_time.store(timeGetTime() - static_cast<uint32_t>(recv_timeout));
+  WakeSender();
+
+  while (link_state.load() == kLinkRunning) {
+    int n = ReceiveFromBoard(t);
+    if (link_state.load() != kLinkRunning) break;
+    uint32_t now = timeGetTime();
+    if (n >= 0) {
+      last_recv_time = now;
+      have_recv = true;
+    }
+    int32_t s =
+        static_cast<int32_t>(now - ctrl_packet::get32(recv_buf + 16) - ctrl_packet::get32(recv_buf + 20));
+    if (s < 0) s = 0;
+    delay_stats->Add(static_cast<uint32_t>(s));
+    delay.store(delay_stats->average);
+
+    if (n >= 0) {
+      int v = CheckPacket(recv_buf, n);
+      version.store(v);
+      if (v == 0) {
+        com_mode.store(kComFailed);
+        com_stat.store(0);
+      } else {
+        board_port.store(rx_port);
+        if (raise_com_mode(com_mode, kComAnswering)) answers = 0;
+        if (com_mode.load() == kComAnswering) {
+          ++answers;
+          WakeSender();
+          if (answers > kAnswerBurst) {
+            int32_t three = kComAnswering;
+            com_mode.compare_exchange_strong(three, kComStable);
+          }
+        }
+        if (misses != 0) WakeSender();
+        misses = 0;
+        if (ParsePacket(recv_buf, n) != 0) t = recv_timeout;
+      }
+    } else if (n == -1) {
+      com_mode.store(kComFailed);
+      com_stat.store(0);
+    } else {
+      // Nothing received since construction counts as the longest silence: with last_recv_time
+      // still 0, the signed difference turns negative once the timer passes 2^31.
+      int32_t since = static_cast<int32_t>(last_send_time.load() - last_recv_time);
+      if (!have_recv || since >= t) {
+        if (misses < kMissLimit) ++misses;
+        t = kFirstWaitMs + 10 * misses;
+        com_stat.store(0);
+        if (misses == kMissLimit) {
+          int32_t cur = com_mode.load();
+          while (cur > 0 && !com_mode.compare_exchange_weak(cur, kComNoAnswer)) {
+          }
+          misses = 0;
+        }
+      }
+    }
+    if (com_mode.load() == kComFailed) {
+      int32_t running = kLinkRunning;
+      link_state.compare_exchange_strong(running, kLinkReconnecting);
+    }
+  }
+}
+
+void CtrlLink::RecvThread() {
+  while (link_state.load() > kLinkStopped) {
+    RunConnection();
+    for (int pass = 0; link_state.load() == kLinkReconnecting; ++pass) {
+      if (socket != nullptr) {
+        ReleaseSocket();
+        com_mode.store(kComNoAnswer);
+      }
+      if (pass >= kPausePasses) {
+        int32_t reconnecting = kLinkReconnecting;
+        link_state.compare_exchange_strong(reconnecting, kLinkConnecting);
+      }
+      Sleep(100);
+    }
+  }
+  ReleaseSocket();
+  link_state.store(kLinkStopped);
+}
