@@ -32,6 +32,35 @@ void convert_row(uint8_t* out, const uint8_t* in, const int32_t* cols, int n, in
   }
 }
 
+// Loads the pixel at p reading 4 bytes where the row holds them (one load instead of three).
+inline uint32_t load24_fast(const uint8_t* p, const uint8_t* row_end) {
+  if (p + 4 > row_end) return load24(p);
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v | 0xFF000000u;
+}
+
+// Exact 2x across from a 24-bit row: p is the source pixel of the first destination column, odd
+// when that column is the second of its pair.
+void double_row24(uint8_t* out, const uint8_t* p, const uint8_t* row_end, bool odd, int n) {
+  int i = 0;
+  if (odd) {
+    const uint32_t px = load24(p);
+    std::memcpy(out, &px, 4);
+    i = 1;
+    p += 3;
+  }
+  for (; i + 1 < n; i += 2, p += 3) {
+    const uint32_t px = load24_fast(p, row_end);
+    const uint64_t two = (static_cast<uint64_t>(px) << 32) | px;
+    std::memcpy(out + 4 * i, &two, 8);
+  }
+  if (i < n) {
+    const uint32_t px = load24(p);
+    std::memcpy(out + 4 * i, &px, 4);
+  }
+}
+
 // Same size: source columns are consecutive.
 void copy_row(uint8_t* out, const uint8_t* in, int n, int bytes) {
   if (bytes == 4) {
@@ -49,6 +78,7 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
   const int bytes = src->kind == DcKind::kSurface24 ? 3 : 4;
   const bool same_size = (w == sw && h == sh);
+  const bool doubled24 = bytes == 3 && w == 2 * static_cast<int64_t>(sw);
   gdi::begin_direct(src);
   gdi::begin_direct(dst);
 
@@ -91,6 +121,9 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
         const uint8_t* in = src->pixels + s * src->pitch;
         if (same_size) {
           copy_row(out, in + cols[first], n, bytes);
+        } else if (doubled24) {
+          double_row24(out, in + cols[first], in + static_cast<int64_t>(src->width) * 3,
+                       ((out_col - x) & 1) != 0, n);
         } else {
           convert_row(out, in, cols + first, n, bytes);
         }

@@ -91,6 +91,13 @@ TEST(GdiStretch, RectanglesOutsideEitherSurfaceAreCut) {
   EXPECT_TRUE(StretchBlt(s.dc, -10, -10, 64, 48, f.dc, 0, 0, 32, 24, SRCCOPY));
   EXPECT_EQ(s.at(0, 0), Frame::rgb(5, 5));
   EXPECT_EQ(s.at(39, 29), Frame::rgb(24, 19));
+  // Starting on the second pixel of a doubled pair.
+  Surface u(40, 30);
+  StretchBlt(u.dc, -11, -11, 64, 48, f.dc, 0, 0, 32, 24, SRCCOPY);
+  EXPECT_EQ(u.at(0, 0), Frame::rgb(5, 5));
+  EXPECT_EQ(u.at(1, 0), Frame::rgb(6, 5));
+  EXPECT_EQ(u.at(2, 0), Frame::rgb(6, 5));
+  EXPECT_EQ(u.at(39, 29), Frame::rgb(25, 20));
   Surface t(40, 30);
   EXPECT_TRUE(StretchBlt(t.dc, 0, 0, 40, 30, f.dc, 20, 10, 40, 30, SRCCOPY));
   EXPECT_EQ(t.at(11, 13), Frame::rgb(31, 23));
