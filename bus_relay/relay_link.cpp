@@ -29,7 +29,9 @@ bool read_record(int fd, uint8_t* rec) {
 }  // namespace
 
 RelayLink& relay_link() {
-  static RelayLink link;
+  // Never destroyed: a process may end without close, and destroying the running threads'
+  // state at exit would wait for them forever.
+  static RelayLink& link = *new RelayLink;
   return link;
 }
 

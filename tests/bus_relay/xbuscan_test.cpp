@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -219,6 +220,16 @@ TEST(CanRelayAddress, AnAddressThatIsNotDottedDecimalNeverConnects) {
   EXPECT_LT(ms_since(t0), slack_ms(100));  // at most one retry pause
   // A second close is refused in the same way; a restart works.
   EXPECT_EQ(XBUSCAN_close(), 0);
+}
+
+TEST(CanRelayExit, AProcessMayEndWithoutClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XBUSCAN_init("127.0.0.39");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
