@@ -112,7 +112,6 @@ void drop_cairo(HDC dc) {
   dc->surface = nullptr;
 }
 
-
 void release_objects(HDC dc) {
   // Stock objects are never counted (they are shared by every context and never freed).
   for (HGDIOBJ* slot : {&dc->brush, &dc->pen, &dc->font, &dc->bitmap}) {
