@@ -111,6 +111,7 @@ void BoardVideo::SetCamera(int camera) {
 void BoardVideo::ServeJpeg(std::vector<uint8_t> jpeg) {
   std::lock_guard<std::mutex> lock(knobs_lock_);
   served_ = std::move(jpeg);
+  served_hash_ = fnv1a(served_.data(), static_cast<int>(served_.size()));
 }
 
 void BoardVideo::SetPayloadSize(int bytes) {
@@ -257,12 +258,14 @@ void BoardVideo::Run() {
 
 void BoardVideo::SendFrame(const sockaddr_storage& peer) {
   int length = 0;
+  uint64_t hash = 0;
   int payload, first_seq, skip_at, bad_at, bad_len, pad_to, camera;
   {
     std::lock_guard<std::mutex> lock(knobs_lock_);
     if (!served_.empty() && served_.size() <= jpeg_.size()) {
       std::memcpy(jpeg_.data(), served_.data(), served_.size());
       length = static_cast<int>(served_.size());
+      hash = served_hash_;
     }
     payload = payload_size_;
     first_seq = next_first_seq_;
@@ -279,10 +282,12 @@ void BoardVideo::SendFrame(const sockaddr_storage& peer) {
   if (pad_to > length && pad_to <= static_cast<int>(jpeg_.size())) {
     std::memset(jpeg_.data() + length, 0, static_cast<size_t>(pad_to - length));
     length = pad_to;
+    hash = 0;
   }
+  if (hash == 0) hash = fnv1a(jpeg_.data(), length);
   {
     std::lock_guard<std::mutex> lock(sent_lock_);
-    sent_hashes_[sent_next_] = fnv1a(jpeg_.data(), length);
+    sent_hashes_[sent_next_] = hash;
     sent_next_ = (sent_next_ + 1) % 256;
   }
   if (first_seq >= 0) seq_ = static_cast<uint8_t>(first_seq);

@@ -96,6 +96,7 @@ class BoardVideo {
   int ignore_ = 0;
   int answers_ = -1;
   std::vector<uint8_t> served_;
+  uint64_t served_hash_ = 0;  // of served_, so that serving fast frames hashes nothing per frame
 
   // Serving thread only.
   std::vector<uint8_t> jpeg_;      // the frame being sent
