@@ -1,0 +1,255 @@
+// The flat link functions, used as an application would, against the stand-in board.
+// One engine per process: each test starts at most one board link.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "VLNK3.h"
+#include "board_ctrl.h"
+#include "board_tcp.h"
+#include "board_video.h"
+#include "timing.h"
+
+namespace {
+
+using board_sim::BoardCtrl;
+using board_sim::BoardTcp;
+using board_sim::BoardVideo;
+using board_sim::RelayBus;
+
+struct Board {
+  explicit Board(const char* ip) : ctrl(ip), tcp(ip), video(ip), address(ip) {
+    EXPECT_TRUE(ctrl.ok());
+    EXPECT_TRUE(tcp.start());
+    EXPECT_TRUE(video.Start());
+  }
+  BoardCtrl ctrl;
+  BoardTcp tcp;
+  BoardVideo video;
+  std::string address;
+};
+
+void start_link(Board& board) {
+  VLNK_init_ex(board.address.data(), nullptr, 3);
+  ASSERT_TRUE(kavo::test::wait_until([] { return VLNK_get_com_mode() >= 2; }, 3000));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.connected(RelayBus::kCan); }, 3000));
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.connected(RelayBus::kI2c); }, 3000));
+}
+
+void expect_not_initialised() {
+  EXPECT_EQ(VLNK_get_com_mode(), 0);
+  int size = -7;
+  EXPECT_EQ(VLNK_get_jpeg_file(0, 0, &size), nullptr);
+  mctrl_can_str can{};
+  EXPECT_EQ(VLNK_Send_CANdata(-1, &can, 3), 0);
+  EXPECT_EQ(VLNK_Recv_CANdata(-1, &can), 0);
+  char data[32] = {};
+  int addr = 0, len = 0;
+  EXPECT_EQ(VLNK_Send_I2Cdata(-1, data, 1, 1), 0);
+  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 1, 1), 0);
+  EXPECT_EQ(VLNK_Recv_I2Cdata(-1, data, &addr, &len), 0);
+  EXPECT_EQ(VLNK_set_com_req(1, 0), 0);
+  EXPECT_EQ(VLNK_get_cam_no(), 0);
+  EXPECT_EQ(VLNK_JF_get_stamp(), 0u);
+  OUT_DT_STR out[4] = {};
+  VLNK_set_ctrl(out, sizeof(out));
+  INP_DT_STR in[4];
+  std::memset(in, 0x5A, sizeof(in));
+  VLNK_get_sens(in, sizeof(in));
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(in)[0], 0x5A);
+}
+
+TEST(VlnkApi, ResultsWithoutEngine) {
+  expect_not_initialised();
+  VLNK_close();  // before init: does nothing
+  expect_not_initialised();
+  Board board("127.0.0.120");
+  start_link(board);
+  EXPECT_GE(VLNK_get_com_mode(), 2);
+  VLNK_close();
+  expect_not_initialised();
+}
+
+TEST(VlnkApi, SecondInitChangesNothing) {
+  Board board("127.0.0.121");
+  start_link(board);
+  char other[] = "127.0.0.122";
+  VLNK_init_ex(other, nullptr, 3);
+  OUT_DT_STR out[4] = {};
+  out[0].digital = 1;
+  int before = board.ctrl.ReceivedCount();
+  VLNK_set_ctrl(out, sizeof(out));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return board.ctrl.ReceivedCount() > before; }, 1000));
+  EXPECT_EQ(board.tcp.accepted(RelayBus::kCan), 1);
+  VLNK_close();
+}
+
+TEST(VlnkApi, CanRelayRoute) {
+  Board board("127.0.0.123");
+  start_link(board);
+  uint8_t rec[14];
+  for (int i = 0; i < 14; ++i) rec[i] = static_cast<uint8_t>(0x10 + i);
+  rec[2] = 5;
+  uint8_t copy[14];
+  std::memcpy(copy, rec, sizeof(rec));
+  auto* can = reinterpret_cast<mctrl_can_str*>(rec);
+  EXPECT_EQ(VLNK_Send_CANdata(-1, can, 3), 13);
+  EXPECT_EQ(std::memcmp(rec, copy, sizeof(rec)), 0);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kCan).size() >= 12; }, 2000));
+  EXPECT_EQ(VLNK_Send_CANdata(-1, can, 20), 18);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kCan).size() >= 24; }, 2000));
+  std::vector<uint8_t> wire = board.tcp.received(RelayBus::kCan);
+  // Relay record: bytes 1, 2, 4..13 of the link record, length replaced, data zero after it.
+  const uint8_t first[12] = {0x11, 3, 0x14, 0x15, 0x16, 0x17, 0x18, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(wire.data(), first, 12), 0);
+  EXPECT_EQ(wire[12 + 1], 8);
+  EXPECT_EQ(VLNK_Send_CANdata(-1, nullptr, 3), 0);
+
+  const uint8_t incoming[12] = {0x07, 0x02, 0x34, 0x12, 0xAA, 0xBB, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(board.tcp.send(RelayBus::kCan, incoming, sizeof(incoming), {5}));
+  uint8_t got[14];
+  std::memset(got, 0xEE, sizeof(got));
+  int r = 0;
+  ASSERT_TRUE(kavo::test::wait_until(
+      [&] { return (r = VLNK_Recv_CANdata(-1, reinterpret_cast<mctrl_can_str*>(got))) != 0; }, 2000));
+  EXPECT_EQ(r, 2);
+  const uint8_t expected[14] = {0xEE, 0x07, 0x02, 0xEE, 0x34, 0x12, 0xAA, 0xBB, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(got, expected, sizeof(got)), 0);
+  VLNK_close();
+}
+
+TEST(VlnkApi, CanReceiveManyHasAnElementLimit) {
+  Board board("127.0.0.124");
+  start_link(board);
+  std::vector<uint8_t> stream(12 * 1100);
+  for (size_t i = 0; i < 1100; ++i) {
+    stream[i * 12] = static_cast<uint8_t>(i);
+    stream[i * 12 + 1] = 1;
+  }
+  ASSERT_TRUE(board.tcp.send(RelayBus::kCan, stream.data(), 12 * 10));
+  std::vector<mctrl_can_str> buf(2000);
+  // Channel 0 never takes relay records.
+  ASSERT_TRUE(kavo::test::wait_until([&] { return VLNK_Recv_CANdata_ex(0, buf.data(), 28000) == 0; }, 100));
+  int got = 0;
+  ASSERT_TRUE(kavo::test::wait_until(
+      [&] {
+        got += VLNK_Recv_CANdata_ex(-1, buf.data() + got, 100);
+        return got >= 10;
+      },
+      2000));
+  EXPECT_EQ(got, 10);  // 100 bytes hold 7 elements: two calls at least, never more than queued
+  EXPECT_EQ(buf[9].tag, 9);
+
+  ASSERT_TRUE(board.tcp.send(RelayBus::kCan, stream.data(), stream.size()));
+  int total = 0, largest = 0;
+  ASSERT_TRUE(kavo::test::wait_until(
+      [&] {
+        int n = VLNK_Recv_CANdata_ex(-1, buf.data(), 28000);
+        largest = std::max(largest, n);
+        total += n;
+        return total >= 1024;
+      },
+      3000));
+  EXPECT_LE(largest, 1024);
+  EXPECT_EQ(VLNK_Recv_CANdata_ex(-1, nullptr, 28000), 0);
+  VLNK_close();
+}
+
+TEST(VlnkApi, I2cRelayRoute) {
+  Board board("127.0.0.125");
+  start_link(board);
+  uint8_t incoming[70] = {0, 0x48, 2, 0x12, 0x34};
+  incoming[35 + 1] = 0x49;
+  incoming[35 + 2] = 1;
+  incoming[35 + 3] = 0x56;
+  ASSERT_TRUE(board.tcp.send(RelayBus::kI2c, incoming, sizeof(incoming), {10, 30}));
+  char data[32] = {};
+  int addr = -1, len = -1;
+  int r = 0;
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return (r = VLNK_Recv_I2Cdata(-1, data, &addr, &len)) != 0; }, 2000));
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(addr, 0x48);
+  EXPECT_EQ(len, 2);
+  EXPECT_EQ(static_cast<uint8_t>(data[0]), 0x12);
+  EXPECT_EQ(static_cast<uint8_t>(data[1]), 0x34);
+  // A missing out-pointer takes nothing: the second record is still there afterwards.
+  EXPECT_EQ(VLNK_Recv_I2Cdata(-1, data, nullptr, &len), 0);
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return (r = VLNK_Recv_I2Cdata(-1, data, &addr, &len)) != 0; }, 2000));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(addr, 0x49);
+
+  char out[3] = {1, 2, 3};
+  EXPECT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 3), 9);
+  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 4), 6);
+  VLNK_close();
+}
+
+TEST(VlnkApi, I2cRelayNotConnected) {
+  Board board("127.0.0.126");
+  ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, true));
+  VLNK_init_ex(board.address.data(), nullptr, 3);
+  char out[2] = {1, 2};
+  EXPECT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 6);
+  VLNK_close();
+}
+
+TEST(VlnkApi, BoardLinkRouteByChannel) {
+  Board board("127.0.0.127");
+  start_link(board);
+  mctrl_can_str can{};
+  can.length = 2;
+  for (int ch = 0; ch <= 3; ++ch) EXPECT_EQ(VLNK_Send_CANdata(ch, &can, 2), 12) << ch;
+  EXPECT_EQ(VLNK_Send_CANdata(4, &can, 2), 0);
+  char data[4] = {1, 2, 3, 4};
+  EXPECT_EQ(VLNK_Send_I2Cdata(1, data, 0x10, 4), 10);
+  EXPECT_EQ(VLNK_Send_I2Cdata(4, data, 0x10, 4), 0);
+  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(2, 0x10, 4), 6);
+  EXPECT_EQ(VLNK_Req_Recv_PIdata(3), 4);
+  EXPECT_EQ(VLNK_Req_Reset_PIdata(0), 5);
+  EXPECT_EQ(VLNK_Req_Recv_PIdata(4), 0);
+  // The board answers every CAN request: the answers arrive on the board-link route.
+  mctrl_can_str in{};
+  EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Recv_CANdata(0, &in) > 0; }, 2000));
+  VLNK_close();
+}
+
+TEST(VlnkApi, SensorAndResponseCallsNeverWait) {
+  Board board("127.0.0.128");
+  board.ctrl.SetSilent(true);
+  VLNK_init_ex(board.address.data(), nullptr, 3);
+  INP_DT_STR in[4];
+  mctrl_dt_t msg;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    VLNK_get_sens(in, sizeof(in));
+    EXPECT_EQ(VLNK_Recv_RESdata(0, &msg), 0);
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(ms.count(), kavo::test::slack_ms(20));
+  VLNK_close();
+}
+
+TEST(VlnkApi, VideoFrames) {
+  Board board("127.0.0.129");
+  start_link(board);
+  std::vector<uint8_t> buf(81920);
+  int n = VLNK_get_jpeg(buf.data(), static_cast<int>(buf.size()));
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(board.video.WasSent(buf.data(), n));
+  EXPECT_EQ(VLNK_get_jpeg(buf.data(), 10), -1);
+  int size = 0;
+  void* frame = nullptr;
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return (frame = VLNK_get_jpeg_file(0, 0, &size)) != nullptr; }, 3000));
+  EXPECT_GT(size, 100);
+  EXPECT_TRUE(board.video.WasSent(static_cast<uint8_t*>(frame), size));
+  VLNK_free_jpeg_file();
+  VLNK_close();
+}
+
+}  // namespace
