@@ -15,7 +15,7 @@ namespace {
 std::atomic<int32_t> g_instances{0};
 
 // The board's default address; Start replaces it.
-constexpr char kDefaultBoardIp[] = "192.168.0.10";
+constexpr char kDefaultBoardIp[] = "192.168.0.200";
 
 // Empty or failed receives in a row that end a connection.
 constexpr int kSilenceLimit = 12;
@@ -43,8 +43,11 @@ void VideoLink::Start(const char* board_ip, HWND window) {
   if (store_ == nullptr) store_ = new JpegBuf;
   store_->Init(window);
   store_ready_ = true;
-  // A text longer than 31 characters is no address: the address held stays.
-  if (board_ip != nullptr && std::strlen(board_ip) < sizeof(board_ip_)) std::strcpy(board_ip_, board_ip);
+  // A longer text is cut to 31 characters, as the control link does.
+  if (board_ip != nullptr) {
+    std::strncpy(board_ip_, board_ip, sizeof(board_ip_) - 1);
+    board_ip_[sizeof(board_ip_) - 1] = '\0';
+  }
   board_addr_ = inet_addr(board_ip_);
   state_ = VIDEO_CONNECTING;
   if (!thread_.start([this] { RecvThread(); })) state_ = VIDEO_STOPPED;

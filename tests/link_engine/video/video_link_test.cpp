@@ -101,10 +101,11 @@ TEST_F(VideoLinkTest, PayloadLengthsOutsideOneTo1392DropTheFrame) {
     int frame_bytes, packet_payload, bad_packet, bad_length;
     bool kept;
   } cases[] = {
-      {5, 1, -1, 0, true},          // five packets of 1 byte
-      {2784, 1392, -1, 0, true},    // two full packets
-      {3000, 1392, 1, 0, false},    // a packet that says 0
-      {3000, 1392, 1, 1393, false}  // a packet that says 1393
+      {5, 1, -1, 0, true},           // five packets of 1 byte
+      {2784, 1392, -1, 0, true},     // two full packets
+      {3000, 1392, 1, 0, false},     // a packet that says 0
+      {3000, 1392, 1, 1393, false},  // a packet that says 1393
+      {3000, 1392, 2, 1000, false},  // a last packet that says more than it carries
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frame_bytes << " bytes, bad length " << c.bad_length);
