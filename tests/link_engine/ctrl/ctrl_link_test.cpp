@@ -344,18 +344,20 @@ TEST(CtrlLinkLive, MessagesGoOutOnePerDatagramAndAnswersLandInTheirQueues) {
   EXPECT_EQ(kinds, (std::vector<uint8_t>{0x20, 0x52, 0x80, 0x60}));
 }
 
-TEST(CtrlLinkLive, NewRequestReconnectsAndIsReportedAfterwards) {
+TEST(CtrlLinkLive, NewRequestReconnectsAndIsReported) {
   LiveLink t("127.0.0.55");
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
   EXPECT_EQ(t.link->SetComReq(0, 100), 0);  // the same request: nothing to wait for
   EXPECT_EQ(t.link->link_state.load(), kLinkRunning);
-  auto t0 = Clock::now();
+  int old_port = t.board->Received().back().from_port;
+  // The board may report the new request before the old connection has ended.
   EXPECT_EQ(t.link->SetComReq(2, slack_ms(3000)), 0);
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-  EXPECT_GE(took, 1100);  // reported only after the reconnection
   EXPECT_EQ(t.link->GetComStat(), 2);
+  ASSERT_TRUE(wait_until([&] { return t.board->Received().back().from_port != old_port; }, 3000));
+  ASSERT_TRUE(t.WaitMode(kComStable, 2000));
   EXPECT_EQ(t.board->Received().back().data[4], 2);
+  EXPECT_EQ(t.link->GetComStat(), 2);
 }
 
 TEST(CtrlLinkLive, RequestNeverReportedTimesOutAndStaysStored) {
