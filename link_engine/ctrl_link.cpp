@@ -297,7 +297,7 @@ void CtrlLink::RunConnection() {
     link_state.store(kLinkStopping);
     return;
   }
-  recv_timeout = sync.load() ? 70 : 100;
+  recv_timeout.store(sync.load() ? 70 : 100);
   int t = kFirstWaitMs;
   board_addr.store(inet_addr(board_ip));
   board_port.store(htons(kCtrlPort));
@@ -310,7 +310,7 @@ void CtrlLink::RunConnection() {
   com_mode.store(kComOpen);
   int32_t expected = kLinkConnecting;
   if (!link_state.compare_exchange_strong(expected, kLinkRunning)) return;
-  last_send_time.store(timeGetTime() - static_cast<uint32_t>(recv_timeout));
+  last_send_time.store(timeGetTime() - static_cast<uint32_t>(recv_timeout.load()));
   WakeSender();
 
   while (link_state.load() == kLinkRunning) {
@@ -346,7 +346,7 @@ void CtrlLink::RunConnection() {
         }
         if (misses != 0) WakeSender();
         misses = 0;
-        if (ParsePacket(recv_buf, n) != 0) t = recv_timeout;
+        if (ParsePacket(recv_buf, n) != 0) t = recv_timeout.load();
       }
     } else if (n == -1) {
       com_mode.store(kComFailed);

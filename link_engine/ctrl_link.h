@@ -137,7 +137,7 @@ class CtrlLink {
   uint8_t last_sensor[kLastSensorLen] = {};    // data_lock
   uint32_t last_recv_time = 0;                 // receive thread
   std::atomic<uint32_t> last_send_time{0};
-  int32_t recv_timeout = 0;  // receive thread
+  std::atomic<int32_t> recv_timeout{0};  // written by the receive thread at each connection
   std::atomic<int32_t> com_req{0};
   std::atomic<int32_t> com_stat{0};
   uint32_t send_seq = 0;  // send thread

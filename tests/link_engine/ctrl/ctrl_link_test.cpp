@@ -284,7 +284,7 @@ TEST(CtrlLinkLive, SensorPayloadFillsTheInputAreaAndPostsWmUser) {
   EXPECT_EQ(blocks[2].pulse[1], -301);
   EXPECT_EQ(blocks[1].battery, 2400);
   EXPECT_EQ(t.link->GetBoardStat(3), 3);
-  EXPECT_EQ(t.link->recv_timeout, 70);  // a sync window shortens the receive time-out
+  EXPECT_EQ(t.link->recv_timeout.load(), 70);  // a sync window shortens the receive time-out
 
   bool posted = wait_until(
       [&] {
