@@ -85,7 +85,6 @@ TEST_F(VlnkClassTest, ControlOutputSizesOnTheWire) {
   for (int size : {0, -1, 513}) {
     size_t before = logged();
     link_.SetCtrlData(reinterpret_cast<OUT_DT_STR*>(rec.data()), size);
-    PcDatagram d;
     EXPECT_FALSE(kavo::test::wait_until(
         [&] {
           auto all = board_->Received();
