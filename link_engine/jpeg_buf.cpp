@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -139,12 +140,28 @@ void JpegBuf::DropComplete() {
 
 void* JpegBuf::GetJpegFile(int wait_new, int timeout_ms, int* size) {
   if (!ready_) return nullptr;
-  if (wait_new != 0) {
+  if (wait_new == 0) {
+    if (lent_ != nullptr) return nullptr;
+    lent_ = GetReadSlot();
+  } else {
     DropComplete();
-    if (!done_sem_->wait(timeout_ms)) return nullptr;
+    // A count can be left over from a frame that was discarded while another was lent; it has
+    // no complete slot behind it. Such a count does not end the wait: the reader keeps waiting
+    // for a new frame until its time-out, so a null result always means no new frame came.
+    const uint32_t start = timeGetTime();
+    int remaining = timeout_ms;
+    for (;;) {
+      if (!done_sem_->wait(remaining)) return nullptr;
+      if (lent_ != nullptr) return nullptr;
+      lent_ = GetReadSlot();
+      if (lent_ != nullptr) break;
+      if (timeout_ms >= 0) {
+        const int elapsed = static_cast<int>(timeGetTime() - start);
+        if (elapsed >= timeout_ms) return nullptr;
+        remaining = timeout_ms - elapsed;
+      }
+    }
   }
-  if (lent_ != nullptr) return nullptr;
-  lent_ = GetReadSlot();
   if (lent_ == nullptr) return nullptr;
   if (size != nullptr) *size = lent_->bytes;
   return lent_->buffer.get();

@@ -176,6 +176,26 @@ TEST_F(JpegBufTest, GetJpegDataWithoutANewFrameTimesOut) {
   EXPECT_LE(elapsed_ms(t0), slack_ms(2000));
 }
 
+TEST_F(JpegBufTest, CountLeftByAFrameDiscardedWhileLentDoesNotEndTheWait) {
+  // A frame lent without waiting keeps its count; a frame completing beside it is discarded.
+  auto lent = frame_of(300, 20), fresh = frame_of(600, 21);
+  complete(lent);
+  expect_lent(lent);
+  complete(frame_of(500, 22));
+  store.FreeJpegFile();
+  // The stale count has no frame behind it: the reader still waits for a new frame.
+  std::thread writer([&] {
+    Sleep(60);
+    complete(fresh);
+  });
+  auto t0 = Clock::now();
+  std::vector<uint8_t> out(fresh.size());
+  EXPECT_EQ(store.GetJpegData(out.data(), static_cast<int>(out.size())), static_cast<int>(fresh.size()));
+  EXPECT_GE(elapsed_ms(t0), 50);
+  writer.join();
+  EXPECT_EQ(out, fresh);
+}
+
 TEST(JpegBufRelease, WithoutWindowDoesNotPause) {
   JpegBuf store;
   store.Init(nullptr);
