@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VLNK3.h"
+#include "common/default_board.h"
 #include "common/range_utils.h"
 
 int32_t console_mode = 3;
@@ -19,8 +20,8 @@ int32_t video_mode = 0;
 int32_t req_speed_table[4] = {4000, 5000, 65, 75};
 int32_t* const battery_range = req_speed_table + 2;
 
-// The board's address on its own LAN until config.csv names another.
-char board_address[BOARD_ADDRESS_SIZE] = "192.168.1.10";
+// The board's default address until config.csv names another.
+char board_address[BOARD_ADDRESS_SIZE] = KAVO_DEFAULT_BOARD_ADDRESS;
 
 const IoKindInfo io_kind_table[IO_KIND_COUNT] = {
     {IO_KIND_AXIS, "AXIS_", true, 0, 7},   {IO_KIND_BUTT, "BUTT_", true, 8, 19},

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "common/default_board.h"
 #include "ctrl_packet.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // The built-in board address, used until Start is given one.
-constexpr char kDefaultBoardIp[] = "192.168.0.200";
+constexpr const char* kDefaultBoardIp = kDefaultBoardAddress;
 
 constexpr int kFirstWaitMs = 200;  // t at the start of a connection and the base of the miss waits
 constexpr int kMissLimit = 10;
@@ -41,7 +42,7 @@ bool raise_com_mode(std::atomic<int32_t>& mode, int to) {
 
 CtrlLink::CtrlLink() {
   std::memset(board_ip, 0, sizeof(board_ip));
-  std::memcpy(board_ip, kDefaultBoardIp, sizeof(kDefaultBoardIp));
+  std::memcpy(board_ip, kDefaultBoardIp, sizeof(kDefaultBoardAddress));
   std::memset(seq_map, 1, sizeof(seq_map));
 }
 

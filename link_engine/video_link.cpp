@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/default_board.h"
 #include "ctrl_link.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "video_relay.h"
@@ -15,7 +16,7 @@ namespace {
 std::atomic<int32_t> g_instances{0};
 
 // The board's default address; Start replaces it.
-constexpr char kDefaultBoardIp[] = "192.168.0.200";
+constexpr const char* kDefaultBoardIp = kDefaultBoardAddress;
 
 // Empty or failed receives in a row that end a connection.
 constexpr int kSilenceLimit = 12;
