@@ -7,6 +7,7 @@
 
 #include "VLNKclass.h"
 #include "board_ctrl.h"
+#include "board_video.h"
 #include "timing.h"
 
 namespace {
@@ -179,6 +180,25 @@ TEST_F(VlnkClassTest, SensorDataCopiesAtMost136Bytes) {
   link_.GetSensData(reinterpret_cast<INP_DT_STR*>(big), 200, 0);
   EXPECT_EQ(std::memcmp(big, first, 136), 0);
   for (int i = 136; i < 200; ++i) EXPECT_EQ(big[i], 0xEE) << i;
+}
+
+TEST_F(VlnkClassTest, VideoSpeedIsTheMeasuredRate) {
+  board_sim::BoardVideo video("127.0.0.107");
+  ASSERT_TRUE(video.Start());
+  start("127.0.0.107");
+  EXPECT_EQ(link_.GetVSpeed(), 0);  // no frame pair measured yet
+  link_.SetVSpeed(5000);
+  EXPECT_TRUE(kavo::test::wait_until([&] { return board_->video_speed() == 5000; }, 2000));
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return video.frames_sent() >= 3 && link_.GetVSpeed() > 0; }, 3000));
+  EXPECT_NE(link_.GetVSpeed(), 5000);
+  int size = 0;
+  void* frame = nullptr;
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return (frame = link_.GetJpegFile(0, 0, &size)) != nullptr; }, 2000));
+  EXPECT_TRUE(video.WasSent(static_cast<uint8_t*>(frame), size));
+  EXPECT_GE(link_.GetCamNo(), 0);
+  link_.FreeJpegFile();
 }
 
 TEST(VlnkClassNoLinks, ResultsBeforeInitAndAfterClose) {
