@@ -2,7 +2,49 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+// The platform's own cursor and icon: SDL's default arrow and SDL's window icon.
+struct HCURSOR__ {
+  int id;
+};
+struct HICON__ {
+  int id;
+};
+
 namespace {
+
+constexpr int kMaxClasses = 4;
+constexpr int kMaxWindows = 4;
+constexpr int kClassNameMax = 64;
+constexpr ATOM kFirstClassAtom = 0xC000;
+constexpr UINT kMinTimerMs = 10;  // shorter periods are raised to this, as on Windows
+// Longest single wait of GetMessageA: bounds the delay of an invalidation whose wake-up event
+// could not be queued.
+constexpr int kMaxWaitMs = 100;
+
+struct WindowClass {
+  char name[kClassNameMax];
+  WNDCLASSA wc;
+};
+
+// User-interface thread only.
+WindowClass g_classes[kMaxClasses];
+int g_class_count = 0;
+HWND g_windows[kMaxWindows] = {};
+bool g_quit_pending = false;
+int g_quit_code = 0;
+HCURSOR__ g_arrow{IDC_ARROW};
+HICON__ g_app_icon{IDI_APPLICATION};
+HCURSOR g_cursor = &g_arrow;  // the cursor in force; null while hidden
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
   if (hwnd == nullptr) return FALSE;
@@ -14,11 +56,289 @@ BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
   return SDL_PushEvent(&ev) == 1 ? TRUE : FALSE;
 }
 
+bool live(HWND hwnd) {
+  if (hwnd == nullptr) return false;
+  for (HWND w : g_windows)
+    if (w == hwnd) return true;
+  return false;
+}
+
+HWND window_of_id(Uint32 id) {
+  for (HWND w : g_windows)
+    if (w != nullptr && SDL_GetWindowID(w->sdl) == id) return w;
+  return nullptr;
+}
+
+bool paint_due(HWND hwnd) { return hwnd->invalidated.load() != hwnd->validated.load(); }
+
+WPARAM virtual_key(SDL_Keycode sym) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return 'A' + static_cast<WPARAM>(sym - SDLK_a);
+  if (sym >= SDLK_0 && sym <= SDLK_9) return '0' + static_cast<WPARAM>(sym - SDLK_0);
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(sym - SDLK_F1);
+  switch (sym) {
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    default:
+      return 0;
+  }
+}
+
+void set(MSG* msg, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  msg->hwnd = hwnd;
+  msg->message = message;
+  msg->wParam = wparam;
+  msg->lParam = lparam;
+}
+
+// Turns one SDL event into a window message; false when it makes none.
+bool translate(const SDL_Event& ev, MSG* msg) {
+  switch (ev.type) {
+    case kWindowMessageEvent: {
+      HWND hwnd = static_cast<HWND>(ev.user.data1);
+      // WM_PAINT events only wake the queue; the paint comes when nothing else waits.
+      if (!live(hwnd) || ev.user.code == static_cast<Sint32>(WM_PAINT)) return false;
+      set(msg, hwnd, static_cast<UINT>(ev.user.code), reinterpret_cast<WPARAM>(ev.user.data2), 0);
+      return true;
+    }
+    case SDL_KEYDOWN: {
+      HWND hwnd = window_of_id(ev.key.windowID);
+      WPARAM vk = virtual_key(ev.key.keysym.sym);
+      if (hwnd == nullptr || vk == 0) return false;
+      // Repeat count 1; bit 30: the key was already down.
+      set(msg, hwnd, WM_KEYDOWN, vk, LPARAM{1} | (ev.key.repeat ? LPARAM{1} << 30 : 0));
+      return true;
+    }
+    case SDL_MOUSEMOTION: {
+      HWND hwnd = window_of_id(ev.motion.windowID);
+      if (hwnd == nullptr) return false;
+      if (g_cursor == nullptr && hwnd->cursor != nullptr) SetCursor(hwnd->cursor);
+      DWORD pos = (static_cast<DWORD>(ev.motion.x) & 0xFFFF) | (static_cast<DWORD>(ev.motion.y) & 0xFFFF)
+                                                                   << 16;
+      set(msg, hwnd, WM_MOUSEMOVE, 0, static_cast<LPARAM>(pos));
+      return true;
+    }
+    case SDL_WINDOWEVENT: {
+      HWND hwnd = window_of_id(ev.window.windowID);
+      if (hwnd == nullptr) return false;
+      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) hwnd->invalidated.fetch_add(1);
+      if (ev.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+      set(msg, hwnd, WM_CLOSE, 0, 0);
+      return true;
+    }
+    case SDL_QUIT:
+      // The session asks the program to end (SIGINT, SIGTERM): close every window.
+      for (HWND w : g_windows)
+        if (w != nullptr) post_message(w, WM_CLOSE, 0);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// A due timer of any window; its next deadline is the first one after now, so a late tick is
+// followed by the next tick on the original schedule, not by the ticks it missed.
+bool timer_message(MSG* msg) {
+  int64_t now = now_ns();
+  for (HWND w : g_windows) {
+    if (w == nullptr || w->timer_period_ns == 0 || now < w->timer_deadline_ns) continue;
+    w->timer_deadline_ns += ((now - w->timer_deadline_ns) / w->timer_period_ns + 1) * w->timer_period_ns;
+    set(msg, w, WM_TIMER, w->timer_id, 0);
+    return true;
+  }
+  return false;
+}
+
+bool paint_message(MSG* msg) {
+  for (HWND w : g_windows) {
+    if (w == nullptr || !paint_due(w)) continue;
+    set(msg, w, WM_PAINT, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+// Milliseconds until the earliest timer deadline, rounded up, at most kMaxWaitMs.
+int wait_ms() {
+  int64_t now = now_ns();
+  int64_t wait = int64_t{kMaxWaitMs} * 1000000;
+  for (HWND w : g_windows) {
+    if (w != nullptr && w->timer_period_ns != 0 && w->timer_deadline_ns - now < wait)
+      wait = w->timer_deadline_ns - now;
+  }
+  if (wait <= 0) return 0;
+  return static_cast<int>((wait + 999999) / 1000000);
+}
+
 }  // namespace
 
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return post_message(hwnd, WM_PAINT, 0); }
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+  if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr) return 0;
+  if (std::strlen(wc->lpszClassName) >= kClassNameMax || g_class_count == kMaxClasses) return 0;
+  for (int i = 0; i < g_class_count; ++i)
+    if (std::strcmp(g_classes[i].name, wc->lpszClassName) == 0) return 0;
+  // Windows need SDL's video; without it no class can be used.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    // SDL_QUIT comes only from the session (signals); closing a window is WM_CLOSE.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  }
+  WindowClass& c = g_classes[g_class_count];
+  std::strcpy(c.name, wc->lpszClassName);
+  c.wc = *wc;
+  c.wc.lpszClassName = c.name;
+  return static_cast<ATOM>(kFirstClassAtom + g_class_count++);
+}
 
-BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM) { return post_message(hwnd, msg, wparam); }
+HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD, int x, int y, int width, int height, HWND, HMENU,
+                   HINSTANCE, void*) {
+  if (class_name == nullptr) return nullptr;
+  const WindowClass* cls = nullptr;
+  for (int i = 0; i < g_class_count; ++i)
+    if (std::strcmp(g_classes[i].name, class_name) == 0) cls = &g_classes[i];
+  int slot = 0;
+  while (slot < kMaxWindows && g_windows[slot] != nullptr) ++slot;
+  if (cls == nullptr || slot == kMaxWindows) return nullptr;
+  SDL_Window* sdl = SDL_CreateWindow(title != nullptr ? title : "", x, y, width, height, SDL_WINDOW_HIDDEN);
+  if (sdl == nullptr) return nullptr;
+  HWND hwnd = new HWND__;
+  hwnd->sdl = sdl;
+  hwnd->proc = cls->wc.lpfnWndProc;
+  hwnd->cursor = cls->wc.hCursor;
+  hwnd->invalidated.store(1);  // a new window has everything to paint
+  g_windows[slot] = hwnd;
+  // WM_CREATE's creation record is not carried (lParam 0), and its result is not examined.
+  hwnd->proc(hwnd, WM_CREATE, 0, 0);
+  return hwnd;
+}
+
+BOOL ShowWindow(HWND hwnd, int show) {
+  if (!live(hwnd)) return FALSE;
+  bool was_visible = (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_SHOWN) != 0;
+  if (show == SW_HIDE) {
+    SDL_HideWindow(hwnd->sdl);
+  } else {
+    SDL_ShowWindow(hwnd->sdl);
+  }
+  return was_visible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  if (!live(hwnd)) return FALSE;
+  if (paint_due(hwnd)) hwnd->proc(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  if (!live(hwnd)) return FALSE;
+  hwnd->proc(hwnd, WM_DESTROY, 0, 0);
+  for (HWND& w : g_windows)
+    if (w == hwnd) w = nullptr;
+  // Events still queued for it find no live window and are dropped.
+  SDL_DestroyWindow(hwnd->sdl);
+  delete hwnd;
+  return TRUE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+  for (;;) {
+    if (g_quit_pending) {
+      g_quit_pending = false;
+      set(msg, nullptr, WM_QUIT, static_cast<WPARAM>(g_quit_code), 0);
+      return FALSE;
+    }
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev) == 1)
+      if (translate(ev, msg)) return TRUE;
+    if (timer_message(msg) || paint_message(msg)) return TRUE;
+    int wait = wait_ms();
+    if (wait > 0 && SDL_WaitEventTimeout(&ev, wait) == 1 && translate(ev, msg)) return TRUE;
+  }
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (msg == nullptr || !live(msg->hwnd)) return 0;
+  return msg->hwnd->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CLOSE) DestroyWindow(hwnd);
+  if (msg == WM_PAINT) ValidateRect(hwnd, nullptr);
+  return 0;
+}
+
+void PostQuitMessage(int exit_code) {
+  g_quit_pending = true;
+  g_quit_code = exit_code;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
+  if (!live(hwnd) || proc != nullptr) return 0;
+  hwnd->timer_id = id;
+  hwnd->timer_period_ns = int64_t{elapse_ms < kMinTimerMs ? kMinTimerMs : elapse_ms} * 1000000;
+  hwnd->timer_deadline_ns = now_ns() + hwnd->timer_period_ns;
+  return id != 0 ? id : 1;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  if (!live(hwnd) || hwnd->timer_period_ns == 0 || hwnd->timer_id != id) return FALSE;
+  hwnd->timer_period_ns = 0;
+  return TRUE;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+  if (hwnd == nullptr) return FALSE;
+  hwnd->invalidated.fetch_add(1);
+  return post_message(hwnd, WM_PAINT, 0);
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT*) {
+  if (hwnd == nullptr) return FALSE;
+  hwnd->validated.store(hwnd->invalidated.load());
+  return TRUE;
+}
+
+BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM) {
+  return post_message(hwnd, msg, wparam);
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, int id) {
+  return instance == nullptr && id == IDC_ARROW ? &g_arrow : nullptr;
+}
+
+HICON LoadIconA(HINSTANCE instance, int id) {
+  return instance == nullptr && id == IDI_APPLICATION ? &g_app_icon : nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  HCURSOR previous = g_cursor;
+  g_cursor = cursor;
+  if (cursor == nullptr) {
+    SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_ShowCursor(SDL_ENABLE);
+  }
+  return previous;
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  if (caption == nullptr) caption = "Error";
+  if (text == nullptr) text = "";
+  Uint32 flags = (type & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  if (SDL_ShowSimpleMessageBox(flags, caption, text, live(owner) ? owner->sdl : nullptr) == 0) return IDOK;
+  std::fprintf(stderr, "%s: %s\n", caption, text);  // no display to show it on
+  return 0;
+}
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (hwnd == nullptr || hwnd->sdl == nullptr || rect == nullptr) return FALSE;

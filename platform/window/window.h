@@ -2,17 +2,47 @@
 //
 // Porting from Windows:
 //   HWND                      -> HWND__, which wraps one SDL window
-//   InvalidateRect            -> posts a window-message event (WM_PAINT) from any thread
+//   RegisterClassA            -> a small table of classes; the first registration starts SDL's video
+//                                (fails, returning 0, when there is no video or the name is taken)
+//   CreateWindowA             -> SDL_CreateWindow, hidden and not resizable; width x height is the
+//                                client area (the frame is the window manager's); sends WM_CREATE;
+//                                the whole client area starts invalid
+//   ShowWindow / UpdateWindow -> SDL_ShowWindow / SDL_HideWindow; WM_PAINT sent now if invalid
+//   DestroyWindow             -> sends WM_DESTROY, then SDL_DestroyWindow; the handle is freed
+//   GetMessageA               -> SDL_WaitEventTimeout; order: WM_QUIT, posted and input messages,
+//                                WM_TIMER, then WM_PAINT (only when nothing else is waiting)
+//   TranslateMessage          -> nothing (no WM_CHAR: nothing reads characters)
+//   DispatchMessageA          -> calls the window procedure
+//   DefWindowProcA            -> WM_CLOSE destroys the window, WM_PAINT validates it, else 0
+//   PostQuitMessage           -> the next GetMessageA returns 0 with WM_QUIT
+//   SetTimer / KillTimer      -> one timer per window, on absolute deadlines; WM_TIMER is made
+//                                when due and nothing else waits, so at most one is pending, and
+//                                a late tick skips the deadlines it missed
+//   InvalidateRect            -> counts an invalidation and posts a window-message event (WM_PAINT),
+//                                from any thread; the whole client area, rect ignored
+//   ValidateRect              -> marks every invalidation so far as painted, from any thread
 //   SendNotifyMessageA        -> posts a window-message event from any thread, without waiting
+//   WM_KEYDOWN                -> SDL_KEYDOWN, SDL's key repeat included (lParam bit 30 on repeats)
+//   WM_MOUSEMOVE              -> SDL_MOUSEMOTION; lParam = x in the low word, y in the high word
+//   WM_CLOSE                  -> SDL's window close request, or SDL_QUIT (e.g. SIGINT) for every window
+//   SetCursor                 -> SetCursor(nullptr) hides the pointer until it next moves, when the
+//                                class cursor comes back
+//   LoadCursorA / LoadIconA   -> IDC_ARROW (SDL's default cursor) / IDI_APPLICATION (SDL's icon)
+//   MessageBoxA               -> SDL_ShowSimpleMessageBox; also written to stderr when it cannot show
 //   GetClientRect             -> SDL_GetWindowSize
 //   GetWindowRect / ClientToScreen -> SDL_GetWindowPosition plus the window size
 //
 // Posted messages travel as SDL events of type kWindowMessageEvent (a fixed number, so every
 // deliverable that compiles this layer in agrees on it): user.code is the message, data1 the
 // window, data2 the wParam. lParam is not carried (the system posts only messages whose lParam
-// is 0). The console's message queue turns these events back into window messages.
+// is 0). For WM_PAINT the event only wakes the queue: whether a paint is due is kept in the
+// HWND__ itself, so the copies of this layer in other deliverables need no shared state.
+//
+// The queue functions and window creation belong to the one user-interface thread; the
+// message-posting functions and ValidateRect may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/types/win_types.h"
@@ -22,12 +52,105 @@ struct SDL_Window;
 // SDL_USEREVENT: the first event number SDL leaves to applications.
 constexpr uint32_t kWindowMessageEvent = 0x8000;
 
+struct HICON__;
+struct HMENU__;
+using HICON = HICON__*;
+using HMENU = HMENU__*;
+using ATOM = WORD;
+using UINT_PTR = uintptr_t;
+using LPCSTR = const char*;
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
 struct HWND__ {
   SDL_Window* sdl = nullptr;  // the SDL window this handle stands for
+  // InvalidateRect counts up; ValidateRect copies the count. A paint is due while they differ.
+  std::atomic<uint32_t> invalidated{0};
+  std::atomic<uint32_t> validated{0};
+  // User-interface thread only.
+  WNDPROC proc = nullptr;
+  HCURSOR cursor = nullptr;  // the class cursor
+  UINT_PTR timer_id = 0;
+  int64_t timer_period_ns = 0;    // 0: no timer
+  int64_t timer_deadline_ns = 0;  // steady clock
 };
 
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Class styles (redrawing is whole-window anyway) and the one window style: windows have no
+// sizing border whatever the style.
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+
+// ShowWindow states.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWDEFAULT = 10;
+
+// Resource identifiers of the platform's own cursor and icon.
+constexpr int IDC_ARROW = 32512;
+constexpr int IDI_APPLICATION = 32512;
+
+// MessageBoxA.
+constexpr UINT MB_ICONERROR = 0x00000010;
+constexpr int IDOK = 1;
+
+// Virtual-key codes: Esc, the arrows and F1-F12; letters and digits are their upper-case ASCII
+// codes. Other keys make no WM_KEYDOWN.
+constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F12 = 0x7B;
+
+ATOM RegisterClassA(const WNDCLASSA* wc);
+HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width, int height,
+                   HWND parent, HMENU menu, HINSTANCE instance, void* param);
+BOOL ShowWindow(HWND hwnd, int show);
+BOOL UpdateWindow(HWND hwnd);
+BOOL DestroyWindow(HWND hwnd);
+
+// The filter arguments are not supported: every window's messages are returned (pass 0s).
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+void PostQuitMessage(int exit_code);
+
+// Timers without a callback only (proc must be null); a window has one timer.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+HCURSOR LoadCursorA(HINSTANCE instance, int id);
+HICON LoadIconA(HINSTANCE instance, int id);
+HCURSOR SetCursor(HCURSOR cursor);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);

@@ -1,0 +1,452 @@
+// The window layer on its own, in a real SDL window: the message queue's order, paint
+// coalescing, invalidation from another thread, the timer's schedule, keys, the pointer and the
+// quit path.
+#include "platform/window/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "timing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kavo::test::slack_ms;
+using kavo::test::time_factor;
+
+constexpr UINT kWatchdog = WM_USER + 99;
+
+struct Seen {
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  Clock::time_point at;
+};
+
+// What the window procedure saw, and what a test wants it to do.
+std::vector<Seen> g_seen;
+std::function<void(HWND, const Seen&)> g_hook;
+int g_quit_code = 0;
+bool g_default_paint = false;  // leave WM_PAINT to DefWindowProcA
+
+LRESULT test_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  Seen s{msg, wparam, lparam, Clock::now()};
+  g_seen.push_back(s);
+  if (g_hook) g_hook(hwnd, s);
+  switch (msg) {
+    case WM_PAINT:
+      if (g_default_paint) return DefWindowProcA(hwnd, msg, wparam, lparam);
+      ValidateRect(hwnd, nullptr);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(g_quit_code);
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+  }
+}
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    g_seen.reserve(4096);
+    WNDCLASSA wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = test_proc;
+    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = "KAVO QMX3";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    hwnd_ = CreateWindowA("KAVO QMX3", "KAVO3 QMX 3.01", WS_SYSMENU, 0, 0, 1024, 744, nullptr, nullptr,
+                          nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    // A GetMessageA that never returns would hang the test: after a generous deadline the
+    // watchdog posts kWatchdog, which Next() reports as a failure.
+    watchdog_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mu_);
+      auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(15000 * time_factor()));
+      if (cv_.wait_until(lock, deadline, [this] { return done_; })) return;
+      while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }))
+        SendNotifyMessageA(hwnd_, kWatchdog, 0, 0);
+    });
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    watchdog_.join();
+    g_hook = nullptr;
+    g_default_paint = false;
+    if (!destroyed()) DestroyWindow(hwnd_);
+  }
+
+  bool destroyed() const {
+    for (const Seen& s : g_seen)
+      if (s.message == WM_DESTROY) return true;
+    return false;
+  }
+
+  // Takes and dispatches the next message; the message it was.
+  MSG Next() {
+    MSG msg{};
+    EXPECT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_NE(msg.message, kWatchdog) << "no message in time";
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    return msg;
+  }
+
+  // Paints the window once, so that it starts with nothing to paint.
+  void PaintFirst() {
+    UpdateWindow(hwnd_);
+    g_seen.clear();
+  }
+
+  void PushKey(SDL_Keycode sym, bool repeat) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.windowID = SDL_GetWindowID(hwnd_->sdl);
+    ev.key.state = SDL_PRESSED;
+    ev.key.repeat = repeat ? 1 : 0;
+    ev.key.keysym.sym = sym;
+    ev.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  }
+
+  HWND hwnd_ = nullptr;
+  std::thread watchdog_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+};
+
+TEST_F(WindowTest, CreatesTheFixedSizeWindowHiddenUntilShownAndPaintsOnUpdate) {
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].message, WM_CREATE);  // sent during CreateWindowA
+  EXPECT_STREQ(SDL_GetWindowTitle(hwnd_->sdl), "KAVO3 QMX 3.01");
+  Uint32 flags = SDL_GetWindowFlags(hwnd_->sdl);
+  EXPECT_EQ(flags & SDL_WINDOW_RESIZABLE, 0u);
+  EXPECT_EQ(flags & SDL_WINDOW_SHOWN, 0u);
+
+  RECT client{}, outer{};
+  ASSERT_TRUE(GetClientRect(hwnd_, &client));
+  EXPECT_EQ(client.left, 0);
+  EXPECT_EQ(client.top, 0);
+  EXPECT_EQ(client.right, 1024);
+  EXPECT_EQ(client.bottom, 744);
+  ASSERT_TRUE(GetWindowRect(hwnd_, &outer));
+  POINT corner{1024, 744};
+  ASSERT_TRUE(ClientToScreen(hwnd_, &corner));
+  EXPECT_EQ(corner.x, outer.right);
+  EXPECT_EQ(corner.y, outer.bottom);
+
+  EXPECT_FALSE(ShowWindow(hwnd_, SW_SHOWDEFAULT));  // was hidden
+  EXPECT_NE(SDL_GetWindowFlags(hwnd_->sdl) & SDL_WINDOW_SHOWN, 0u);
+  ASSERT_TRUE(UpdateWindow(hwnd_));  // a new window is invalid: painted now, inside the call
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1].message, WM_PAINT);
+  UpdateWindow(hwnd_);  // validated: nothing more
+  EXPECT_EQ(g_seen.size(), 2u);
+}
+
+TEST_F(WindowTest, RegistrationAndCreationFailures) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = test_proc;
+  wc.lpszClassName = "KAVO QMX3";
+  EXPECT_EQ(RegisterClassA(&wc), 0);  // already registered
+  wc.lpfnWndProc = nullptr;
+  wc.lpszClassName = "other";
+  EXPECT_EQ(RegisterClassA(&wc), 0);  // no window procedure
+  EXPECT_EQ(CreateWindowA("no such class", "x", WS_SYSMENU, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(SetTimer(hwnd_, 1, 50, [](HWND, UINT, UINT_PTR, DWORD) {}), 0u);  // no callback timers
+}
+
+TEST_F(WindowTest, PaintComesAfterOtherMessagesAndInvalidationsCoalesce) {
+  PaintFirst();
+  ASSERT_EQ(SetTimer(hwnd_, 1, 10, nullptr), 1u);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  SendNotifyMessageA(hwnd_, WM_USER, 0, 0);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  PushKey(SDLK_x, false);
+  SendNotifyMessageA(hwnd_, WM_USER, 1, 0);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  // Let the timer fall due too: it comes before the paint.
+  auto due = Clock::now() + std::chrono::milliseconds(20);
+  kavo::test::wait_until([&] { return Clock::now() >= due; }, 100);
+
+  struct Expect {
+    UINT message;
+    WPARAM wparam;
+  } order[] = {{WM_USER, 0}, {WM_KEYDOWN, 'X'}, {WM_USER, 1}, {WM_TIMER, 1}, {WM_PAINT, 0}};
+  for (const Expect& e : order) {
+    MSG m = Next();
+    EXPECT_EQ(m.message, e.message);
+    EXPECT_EQ(m.wParam, e.wparam);
+  }
+  KillTimer(hwnd_, 1);
+  // One paint for the three invalidations: the next message is the marker.
+  SendNotifyMessageA(hwnd_, WM_USER, 2, 0);
+  MSG m = Next();
+  EXPECT_EQ(m.message, WM_USER);
+  EXPECT_EQ(m.wParam, 2u);
+}
+
+TEST_F(WindowTest, ValidateRectCancelsInvalidationsStillQueued) {
+  PaintFirst();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  ValidateRect(hwnd_, nullptr);
+  SendNotifyMessageA(hwnd_, WM_USER, 5, 0);
+  MSG m = Next();
+  EXPECT_EQ(m.message, WM_USER);
+  SendNotifyMessageA(hwnd_, WM_USER, 6, 0);
+  m = Next();
+  EXPECT_EQ(m.message, WM_USER);
+  EXPECT_EQ(m.wParam, 6u);
+
+  // A window procedure that leaves the paint to DefWindowProcA is validated there.
+  g_default_paint = true;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  EXPECT_EQ(Next().message, WM_PAINT);
+  SendNotifyMessageA(hwnd_, WM_USER, 7, 0);
+  EXPECT_EQ(Next().message, WM_USER);
+}
+
+TEST_F(WindowTest, InvalidationFromAnotherThreadWakesTheQueueAndIsPainted) {
+  PaintFirst();
+  // One invalidation while the queue waits: painted promptly.
+  Clock::time_point sent{};
+  std::thread one([&] {
+    std::this_thread::yield();
+    sent = Clock::now();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  });
+  MSG m = Next();
+  one.join();
+  EXPECT_EQ(m.message, WM_PAINT);
+  EXPECT_LT(ms_between(sent, g_seen.back().at), slack_ms(20));
+
+  // A stream of invalidations while the thread paints: some paints, and nothing left due once
+  // the stream has been painted.
+  constexpr int kInvalidations = 500;
+  std::thread many([&] {
+    for (int i = 0; i < kInvalidations; ++i) InvalidateRect(hwnd_, nullptr, FALSE);
+    SendNotifyMessageA(hwnd_, WM_USER, 1, 0);
+  });
+  int paints = 0;
+  for (;;) {
+    m = Next();
+    if (m.message == WM_PAINT) ++paints;
+    if (m.message == WM_USER || m.message == kWatchdog) break;
+  }
+  many.join();
+  SendNotifyMessageA(hwnd_, WM_USER, 2, 0);
+  m = Next();
+  if (m.message == WM_PAINT) {  // the last invalidations, made before the end marker
+    ++paints;
+    m = Next();
+  }
+  EXPECT_EQ(m.message, WM_USER);
+  EXPECT_EQ(m.wParam, 2u);
+  EXPECT_GE(paints, 1);
+  EXPECT_LE(paints, kInvalidations);
+}
+
+TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
+  constexpr int kTicks = 20;
+  Clock::time_point start = Clock::now();
+  ASSERT_NE(SetTimer(hwnd_, 1, 50, nullptr), 0u);
+  std::vector<Clock::time_point> ticks;
+  while (static_cast<int>(ticks.size()) < kTicks) {
+    MSG m = Next();
+    if (m.message == kWatchdog) break;
+    if (m.message == WM_TIMER) ticks.push_back(g_seen.back().at);
+  }
+  ASSERT_EQ(static_cast<int>(ticks.size()), kTicks);
+  for (int k = 0; k < kTicks; ++k) EXPECT_GE(ms_between(start, ticks[k]), 50.0 * (k + 1)) << "tick " << k;
+  // The last tick is as close to its deadline as a single tick: no error piles up.
+  EXPECT_LT(ms_between(start, ticks.back()), 50.0 * kTicks + 10 * time_factor());
+}
+
+TEST_F(WindowTest, BusyThreadGetsOneLateTickThenTheScheduleGoesOn) {
+  Clock::time_point start = Clock::now();
+  ASSERT_NE(SetTimer(hwnd_, 1, 50, nullptr), 0u);
+  // The first tick keeps the thread busy past three deadlines (100, 150, 200 ms).
+  int ticks_seen = 0;
+  g_hook = [&](HWND, const Seen& s) {
+    if (s.message == WM_TIMER && ++ticks_seen == 1)
+      std::this_thread::sleep_for(std::chrono::milliseconds(170));
+  };
+  std::vector<double> ticks;
+  while (ticks.size() < 4) {
+    MSG m = Next();
+    if (m.message == kWatchdog) break;
+    if (m.message == WM_TIMER) ticks.push_back(ms_between(start, g_seen.back().at));
+  }
+  ASSERT_EQ(ticks.size(), 4u);
+  EXPECT_GE(ticks[0], 50);
+  EXPECT_GE(ticks[1], 220);  // the one pending tick, at once after the busy handler
+  EXPECT_LT(ticks[1], 250);
+  EXPECT_GE(ticks[2], 250);  // then the original schedule: 250, 300
+  EXPECT_GE(ticks[3], 300);
+  EXPECT_LT(ticks[3], 300 + 10 * time_factor());
+}
+
+TEST_F(WindowTest, KillTimerStopsTheTicks) {
+  ASSERT_NE(SetTimer(hwnd_, 7, 10, nullptr), 0u);
+  MSG m = Next();
+  while (m.message != WM_TIMER && m.message != kWatchdog) m = Next();
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_FALSE(KillTimer(hwnd_, 8));
+  EXPECT_TRUE(KillTimer(hwnd_, 7));
+  auto later = Clock::now() + std::chrono::milliseconds(50);
+  kavo::test::wait_until([&] { return Clock::now() >= later; }, 200);
+  SendNotifyMessageA(hwnd_, WM_USER, 0, 0);
+  m = Next();
+  while (m.message == WM_PAINT) m = Next();
+  EXPECT_EQ(m.message, WM_USER);
+}
+
+TEST_F(WindowTest, KeysBecomeVirtualKeyCodes) {
+  PaintFirst();
+  struct Case {
+    SDL_Keycode sym;
+    WPARAM vk;
+  } cases[] = {{SDLK_ESCAPE, VK_ESCAPE},
+               {SDLK_F12, VK_F12},
+               {SDLK_LEFT, VK_LEFT},
+               {SDLK_RIGHT, VK_RIGHT},
+               {SDLK_UP, VK_UP},
+               {SDLK_DOWN, VK_DOWN},
+               {SDLK_x, 'X'},
+               {SDLK_z, 'Z'},
+               {SDLK_a, 'A'},
+               {SDLK_5, '5'},
+               {SDLK_F1, VK_F1}};
+  static_assert(VK_ESCAPE == 27 && VK_F12 == 123 && VK_LEFT == 37 && VK_UP == 38 && VK_RIGHT == 39 &&
+                VK_DOWN == 40);
+  for (const Case& c : cases) {
+    PushKey(c.sym, false);
+    MSG m = Next();
+    EXPECT_EQ(m.message, WM_KEYDOWN) << SDL_GetKeyName(c.sym);
+    EXPECT_EQ(m.wParam, c.vk) << SDL_GetKeyName(c.sym);
+  }
+  // A key without a code makes no message.
+  PushKey(SDLK_LSHIFT, false);
+  SendNotifyMessageA(hwnd_, WM_USER, 0, 0);
+  EXPECT_EQ(Next().message, WM_USER);
+}
+
+TEST_F(WindowTest, HeldKeyRepeatsAsKeyDowns) {
+  PaintFirst();
+  PushKey(SDLK_UP, false);
+  for (int i = 0; i < 3; ++i) PushKey(SDLK_UP, true);
+  for (int i = 0; i < 4; ++i) {
+    MSG m = Next();
+    EXPECT_EQ(m.message, WM_KEYDOWN);
+    EXPECT_EQ(m.wParam, VK_UP);
+    EXPECT_EQ((m.lParam >> 30) & 1, i == 0 ? 0 : 1) << "previous-state bit, key-down " << i;
+  }
+}
+
+TEST_F(WindowTest, MouseMoveCarriesThePositionAndBringsTheCursorBack) {
+  PaintFirst();
+  EXPECT_EQ(SetCursor(nullptr), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEMOTION;
+  ev.motion.windowID = SDL_GetWindowID(hwnd_->sdl);
+  ev.motion.x = 1000;
+  ev.motion.y = 700;
+  ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  MSG m = Next();
+  EXPECT_EQ(m.message, WM_MOUSEMOVE);
+  EXPECT_EQ(m.lParam & 0xFFFF, 1000);
+  EXPECT_EQ((m.lParam >> 16) & 0xFFFF, 700);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);  // the class cursor again
+}
+
+// Each way of ending: WM_DESTROY once, the quit message ends GetMessageA with its code, and the
+// SDL window is gone.
+TEST_F(WindowTest, EveryQuitPathGoesThroughWmDestroy) {
+  PaintFirst();
+  g_quit_code = 7;
+  Uint32 id = SDL_GetWindowID(hwnd_->sdl);
+  // The console's way: Esc destroys the window from the key handler.
+  g_hook = [](HWND hwnd, const Seen& s) {
+    if (s.message == WM_KEYDOWN && s.wparam == VK_ESCAPE) DestroyWindow(hwnd);
+  };
+  PushKey(SDLK_ESCAPE, false);
+  MSG m{};
+  int messages = 0;
+  while (GetMessageA(&m, nullptr, 0, 0) && ++messages < 100) DispatchMessageA(&m);
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 7u);
+  int destroys = 0;
+  for (const Seen& s : g_seen) destroys += s.message == WM_DESTROY;
+  EXPECT_EQ(destroys, 1);
+  EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+}
+
+struct CloseCase {
+  const char* name;
+  std::function<void(HWND)> start;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowCloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WindowCloseTest, ClosingDestroysTheWindowAndEndsTheLoop) {
+  PaintFirst();
+  g_quit_code = 3;
+  GetParam().start(hwnd_);
+  MSG m{};
+  int messages = 0;
+  while (GetMessageA(&m, nullptr, 0, 0) && ++messages < 100) DispatchMessageA(&m);
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 3u);
+  ASSERT_GE(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[g_seen.size() - 2].message, WM_CLOSE);
+  EXPECT_EQ(g_seen.back().message, WM_DESTROY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WindowCloseTest,
+    ::testing::Values(CloseCase{"WindowCloseButton",
+                                [](HWND hwnd) {
+                                  SDL_Event ev{};
+                                  ev.type = SDL_WINDOWEVENT;
+                                  ev.window.event = SDL_WINDOWEVENT_CLOSE;
+                                  ev.window.windowID = SDL_GetWindowID(hwnd->sdl);
+                                  SDL_PushEvent(&ev);
+                                }},
+                      CloseCase{"PostedWmClose", [](HWND hwnd) { SendNotifyMessageA(hwnd, WM_CLOSE, 0, 0); }},
+                      CloseCase{"SessionQuit",
+                                [](HWND) {
+                                  SDL_Event ev{};
+                                  ev.type = SDL_QUIT;
+                                  SDL_PushEvent(&ev);
+                                }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
