@@ -27,11 +27,13 @@ const char* const kChannelNames[METER_CHANNEL_COUNT] = {
     "AI09", "AI10", "AI11", "AI12", "PI01", "PI02", "PI03", "PI04",
 };
 
-// 1024 - w or 768 - w without overflow for any w: the upper bound of a position clamp.
+// The upper bound of a position clamp, 1024 - w or 768 - w, without overflow for any w; kept low
+// enough that the edges of a meter placed there (up to 1000 further) still fit in an int.
 int room_for(int extent, int size) {
+  constexpr int64_t kHighest = INT32_MAX - 1000;
   const int64_t room = static_cast<int64_t>(extent) - size;
   if (room < INT32_MIN) return INT32_MIN;
-  if (room > INT32_MAX) return INT32_MAX;
+  if (room > kHighest) return static_cast<int>(kHighest);
   return static_cast<int>(room);
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 #include "board_exchange.h"
 #include "config_csv.h"
@@ -44,6 +43,9 @@ TEST_F(MeterLines, GeometryThresholdsAndErrors) {
       {"@AI01,Batt", 8, 0, 137, 120, 100, 150, 100, 30, 0, 500},
       {"@AI01,A,0,0,2000,40,0,500", 0, -976, 18, 0, 24, 40, 1000, 40, 0, 500},
       {"@AI01,A,2000,900,1,1,-5,900", 0, 1023, 785, 767, 1028, 787, 5, 20, 0, 500},
+      // Numbers beyond the int range saturate; the edges of such a meter still fit in an int.
+      {"@AI01,A,99999999999,99999999999,-99999999999,-99999999999,0,500", 0, 2147482647, 2147482665,
+       2147482647, 2147482652, 2147482667, 5, 20, 0, 500},
       // Defaults for bad fields 3 to 5; a bad height keeps the built-in geometry.
       {"@AI02,V,x,y,z,30,1,2", 5, 0, 218, 200, 150, 230, 150, 30, 1, 2},
       {"@AI02,V,5,6,7,x,1,2", 6, 0, 137, 120, 100, 150, 100, 30, 1, 2},
