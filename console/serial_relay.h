@@ -25,6 +25,16 @@ constexpr int RELAY_FILE_LOG_ENTRIES = 1024;
 constexpr uint8_t RELAY_TAG_UDP = 254;
 
 struct SerialRelay {
+  SerialRelay() = default;
+  SerialRelay(const SerialRelay&) = delete;  // owns the relay thread
+  SerialRelay& operator=(const SerialRelay&) = delete;
+  // The console never stops the relay: at process exit the thread is ended before the members
+  // it uses go.
+  ~SerialRelay() {
+    run.store(0);
+    thread.join();
+  }
+
   // Owned by start and stop; the relay thread uses them only while it runs.
   std::unique_ptr<w32udp> udp;
   std::unique_ptr<w32sio> sio;

@@ -217,6 +217,19 @@ TEST_F(Relay, StatusTextAndRefusedStarts) {
   EXPECT_EQ(get_relay_status(), want);
 }
 
+// The console never stops the relay; the process still ends.
+TEST_F(Relay, RunningRelayDoesNotHoldUpTheExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (start() != 0) std::_Exit(2);
+        serial_write("e");
+        peer_recv();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // UDP_set.txt names the device by a link in the working directory: its field holds 7 characters.
 class RelayFile : public Relay {
  protected:
