@@ -15,8 +15,7 @@ constexpr int SEG_POINT_CELL = 20;  // a colon or a decimal point
 // Leaves the mapping, pen and brush as it found them.
 void draw_seg_digits(HDC dc, const char* text, int length, int x, int y, int w, int h, HBRUSH brush);
 
-// The segment polygons (six points each, in cell units) and which segments each digit lights,
-// for the digital meters and the tests.
+// The segment polygons (six points each, in cell units) and which segments each digit lights.
 extern const POINT seg_points[7][6];
 extern const bool seg_digit_table[10][7];
 extern const POINT seg_colon_points[2][4];  // the upper and lower diamond; the point is the lower
