@@ -95,7 +95,11 @@ TEST(VlnkApi, CanRelayRoute) {
   uint8_t copy[14];
   std::memcpy(copy, rec, sizeof(rec));
   auto* can = reinterpret_cast<mctrl_can_str*>(rec);
-  EXPECT_EQ(VLNK_Send_CANdata(-1, can, 3), 13);
+  // The board may see the connection a moment before the relay library marks it connected;
+  // refused sends queue nothing.
+  int sent = 0;
+  ASSERT_TRUE(kavo::test::wait_until([&] { return (sent = VLNK_Send_CANdata(-1, can, 3)) != 0; }, 2000));
+  EXPECT_EQ(sent, 13);
   EXPECT_EQ(std::memcmp(rec, copy, sizeof(rec)), 0);
   ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kCan).size() >= 12; }, 2000));
   EXPECT_EQ(VLNK_Send_CANdata(-1, can, 20), 18);
@@ -183,7 +187,10 @@ TEST(VlnkApi, I2cRelayRoute) {
   EXPECT_EQ(addr, 0x49);
 
   char out[3] = {1, 2, 3};
-  EXPECT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 3), 9);
+  int sent = 0;
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return (sent = VLNK_Send_I2Cdata(-1, out, 0x20, 3)) != 0; }, 2000));
+  EXPECT_EQ(sent, 9);
   EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 4), 6);
   VLNK_close();
 }
