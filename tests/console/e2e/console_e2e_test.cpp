@@ -475,8 +475,11 @@ INSTANTIATE_TEST_SUITE_P(EscAndF12, QuitKey, testing::Values(SDLK_ESCAPE, SDLK_F
 class Program : public testing::Test {
  protected:
   // Starts KAVO3_QMX with extra environment settings; its stderr goes to stderr.txt.
-  pid_t Spawn(const std::vector<std::string>& env) {
+  pid_t Spawn(std::vector<std::string> env) {
+    // Under the leak checker the program meets fontconfig's one-time allocation too.
+    std::ofstream("lsan.supp") << "leak:libfontconfig.so\n";
     // The environment is put together before the fork: the child only execs.
+    env.push_back("LSAN_OPTIONS=suppressions=lsan.supp");
     std::vector<std::string> vars(env);
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string var(*e);
