@@ -96,3 +96,20 @@ put("pad_definitions", "basic", "X_AXIS,AXIS_,0\nY_AXIS,AXIS_,1\nFIRE,BUTT_,3\nU
 put("pad_definitions", "bad_lines",
     "NAME_TOO_LONG_FOR_IT,BUTT_,1\n,AXIS_,0\nA,AXISX,0\nB,BUTT_,-1\nC,BUTT_,999\nD , BUTT_ , 2\r\n")
 put("pad_definitions", "many", "".join("B%d,BUTT_,%d\n" % (i, i % 32) for i in range(60)))
+
+# config.csv
+put("config_csv", "every_kind",
+    "$IP,127.0.0.9\n$BATT,60,80\n#LY,-10,10\n%LY,2\n@AI01,Batt,10,20,300,40,300,450\n@PI01,Motor\n"
+    "LY[1],PWM1,1,127,F\n")
+put("config_csv", "links",
+    "LX,PWM1\nLX,PWM2,2,127,d\nLX,PWM9X,1,127,D\n RU , PWM3 ,255,0, D\nZZ,PWM4,1,0,D\nRU\n"
+    "RR,,PWM5,,3,,,300\nRD,PWM6,1,5,  \nRL,PWM7,+5,x,E\nLX,PWM8,-3,0,C\nLY,PWM9,1,0,H // hold\n")
+put("config_csv", "banks_ranges",
+    "#LX,-100,100,100\n%LX,2\n%RU,5\n%PWM1,2\n%RR,0\n%RD\n%RL,3\n#LX[0],-50,50\n$REQ,1\n$USER,x\n$\n"
+    "$IP,board.local\n")
+put("config_csv", "many_rules", "".join("LX,PWM%d,1,10,D\n" % (i % 8 + 1) for i in range(70)))
+
+# UDP_set.txt
+put("udp_set", "valid", "127.0.0.181 9000 ttyS0 115200\n")
+put("udp_set", "long_fields", "127.0.0.181.127.0.0.181.127.0.0.181 9000 serial_device_name 9600\n")
+put("udp_set", "short", "127.0.0.181 9000\nsecond line 1 x 2\n")
