@@ -193,7 +193,10 @@ void VideoLink::RecvThread() {
         const int size =
             socket->recv_from(recv_buf_, sizeof(recv_buf_), reinterpret_cast<sockaddr*>(&from), &from_len);
         // Only the board's datagrams count; others change nothing and the next receive follows.
-        foreign = size > 0 && from.sin_addr.s_addr != board_addr_;
+        // An empty or oversized datagram from elsewhere is someone else's too: the sender is
+        // known whenever a datagram was taken, and only a time-out leaves it unset.
+        const bool has_sender = from_len >= static_cast<int>(sizeof(from)) && from.sin_family == AF_INET;
+        foreign = has_sender && from.sin_addr.s_addr != board_addr_;
         if (foreign) continue;
         last_recv = size;
         if (size > 0) {

@@ -195,6 +195,34 @@ TEST_F(VideoLinkTest, DatagramsFromAnotherAddressAreIgnored) {
   EXPECT_FALSE(take_frame(*link, 2000).empty());
 }
 
+// A datagram from elsewhere that the receive cannot take whole (longer than a packet) is still
+// someone else's: it neither pauses the link as a receive error nor stops its requests.
+TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
+  Open(230);
+  link->Start(ip.c_str(), nullptr);
+  ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_addr.s_addr = inet_addr(host(231).c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
+  sockaddr_in to = self;
+  to.sin_port = htons(board->peer_port());
+  std::vector<uint8_t> big(kVideoMaxPacket + 100, 0x5A);
+  const int sent = board->frames_sent();
+  // 1.5 s of them: twelve taken as failed receives would have reconnected the link by then.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(sendto(fd, big.data(), big.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)),
+              static_cast<ssize_t>(big.size()));
+    Sleep(15);
+  }
+  close(fd);
+  EXPECT_EQ(board->peer_changes(), 0) << "no reconnection";
+  EXPECT_EQ(link->state(), VIDEO_OPEN);
+  EXPECT_GT(board->frames_sent(), sent + 10) << "frames went on flowing";
+}
+
 // The test pattern, frame after frame: every frame taken is one the board sent, byte for byte,
 // and decodes at the size of the video type.
 TEST_F(VideoLinkTest, FramesFlowByteIdenticalFromTheBoard) {
