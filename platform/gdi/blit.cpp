@@ -40,6 +40,17 @@ inline uint32_t load24_fast(const uint8_t* p, const uint8_t* row_end) {
   return v | 0xFF000000u;
 }
 
+// Four 24-bit pixels (12 bytes) to four 32-bit ones from three 4-byte loads: about three times
+// fewer loads than one pixel at a time, and the frame copy of every paint pass runs through here.
+inline void expand4(uint32_t out[4], const uint8_t* in) {
+  uint32_t w[3];
+  std::memcpy(w, in, 12);
+  out[0] = w[0] | 0xFF000000u;
+  out[1] = (w[0] >> 24) | (w[1] << 8) | 0xFF000000u;
+  out[2] = (w[1] >> 16) | (w[2] << 16) | 0xFF000000u;
+  out[3] = (w[2] >> 8) | 0xFF000000u;
+}
+
 // Exact 2x across from a 24-bit row: p is the source pixel of the first destination column, odd
 // when that column is the second of its pair.
 void double_row24(uint8_t* out, const uint8_t* p, const uint8_t* row_end, bool odd, int n) {
@@ -49,6 +60,12 @@ void double_row24(uint8_t* out, const uint8_t* p, const uint8_t* row_end, bool o
     std::memcpy(out, &px, 4);
     i = 1;
     p += 3;
+  }
+  for (; i + 7 < n; i += 8, p += 12) {
+    uint32_t four[4];
+    expand4(four, p);
+    const uint32_t eight[8] = {four[0], four[0], four[1], four[1], four[2], four[2], four[3], four[3]};
+    std::memcpy(out + 4 * i, eight, sizeof eight);
   }
   for (; i + 1 < n; i += 2, p += 3) {
     const uint32_t px = load24_fast(p, row_end);
@@ -67,7 +84,13 @@ void copy_row(uint8_t* out, const uint8_t* in, int n, int bytes) {
     std::memmove(out, in, static_cast<size_t>(n) * 4);
     return;
   }
-  for (int i = 0; i < n; ++i, in += 3) {
+  int i = 0;
+  for (; i + 3 < n; i += 4, in += 12) {
+    uint32_t four[4];
+    expand4(four, in);
+    std::memcpy(out + 4 * i, four, sizeof four);
+  }
+  for (; i < n; ++i, in += 3) {
     const uint32_t px = load24(in);
     std::memcpy(out + 4 * i, &px, 4);
   }
@@ -78,7 +101,10 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
   const int bytes = src->kind == DcKind::kSurface24 ? 3 : 4;
   const bool same_size = (w == sw && h == sh);
-  const bool doubled24 = bytes == 3 && w == 2 * static_cast<int64_t>(sw);
+  // Row copies for the two shapes every paint pass takes; the general path maps every column.
+  const bool fast = gdi::fast_paths();
+  const bool copied = fast && same_size;
+  const bool doubled24 = fast && bytes == 3 && w == 2 * static_cast<int64_t>(sw);
   gdi::begin_direct(src);
   gdi::begin_direct(dst);
 
@@ -119,7 +145,7 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
         std::memcpy(out, out - dst->pitch, static_cast<size_t>(n) * 4);
       } else {
         const uint8_t* in = src->pixels + s * src->pitch;
-        if (same_size) {
+        if (copied) {
           copy_row(out, in + cols[first], n, bytes);
         } else if (doubled24) {
           double_row24(out, in + cols[first], in + static_cast<int64_t>(src->width) * 3,

@@ -1,4 +1,5 @@
 // Device contexts: creation on a surface's pixels, memory contexts, state and mapping.
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -80,9 +81,13 @@ void hold(HGDIOBJ obj) { ++obj->selected; }
 
 bool valid_ext(int x, int y) { return x != 0 && y != 0; }
 
+std::atomic<bool> g_fast_paths{true};
+
 }  // namespace
 
 namespace gdi {
+
+bool fast_paths() { return g_fast_paths.load(std::memory_order_relaxed); }
 
 void reset_state(HDC dc) {
   dc->brush = default_brush();
@@ -156,6 +161,8 @@ POINT to_device(HDC dc, int x, int y) {
 }
 
 }  // namespace gdi
+
+void GdiUseFastPaths(BOOL on) { g_fast_paths.store(on != FALSE, std::memory_order_relaxed); }
 
 HDC CreateSurfaceDC(uint8_t* pixels, int width, int height, int pitch) {
   return create_surface_dc(DcKind::kSurface32, pixels, width, height, pitch);

@@ -135,3 +135,7 @@ BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, in
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
                 int src_height, DWORD rop);
+
+// For tests: FALSE makes every call draw through the general paths (pixel by pixel, or Cairo),
+// so that the fast paths can be compared with them on pixels; TRUE (the default) restores them.
+void GdiUseFastPaths(BOOL on);

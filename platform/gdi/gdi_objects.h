@@ -101,6 +101,9 @@ constexpr uint32_t pixel_of(COLORREF c) {
          (static_cast<uint32_t>(GetGValue(c)) << 8) | static_cast<uint32_t>(GetBValue(c));
 }
 
+// False while GdiUseFastPaths(FALSE) has the layer draw through its general paths only.
+bool fast_paths();
+
 // Logical to device coordinates under the context's mapping mode.
 POINT to_device(HDC dc, int x, int y);
 

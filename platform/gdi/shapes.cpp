@@ -143,9 +143,25 @@ void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t
   bottom = std::min(bottom, dc->height);
   if (left >= right || top >= bottom) return;
   begin_direct(dc);
+  if (!fast_paths()) {
+    for (int y = top; y < bottom; ++y) {
+      uint8_t* row = dc->pixels + static_cast<size_t>(y) * dc->pitch + static_cast<size_t>(left) * 4;
+      for (int x = left; x < right; ++x, row += 4) std::memcpy(row, &pixel, 4);
+    }
+    end_direct(dc);
+    return;
+  }
+  // Text backgrounds and panels fill many pixels every paint pass: whole blocks of pixels per
+  // store instead of one pixel at a time.
+  constexpr int kBlock = 16;
+  uint32_t block[kBlock];
+  for (uint32_t& b : block) b = pixel;
+  const size_t n = static_cast<size_t>(right - left);
   for (int y = top; y < bottom; ++y) {
     uint8_t* row = dc->pixels + static_cast<size_t>(y) * dc->pitch + static_cast<size_t>(left) * 4;
-    for (int x = left; x < right; ++x, row += 4) std::memcpy(row, &pixel, 4);
+    size_t x = 0;
+    for (; x + kBlock <= n; x += kBlock) std::memcpy(row + 4 * x, block, sizeof block);
+    for (; x < n; ++x) std::memcpy(row + 4 * x, &pixel, 4);
   }
   end_direct(dc);
 }

@@ -111,4 +111,38 @@ TEST(GdiStretch, RectanglesOutsideEitherSurfaceAreCut) {
   EXPECT_FALSE(BitBlt(f.dc, 0, 0, 4, 4, t.dc, 0, 0, SRCCOPY));  // into a 24-bit frame
 }
 
+// The row copies of 1:1 and exact 2x blits against the general path that maps every column, on
+// frames of 24 and 32 bits, at offsets that start on every pixel of a group and hang over edges.
+TEST(GdiStretch, RowCopiesMatchTheGeneralPath) {
+  struct Case {
+    int x, y, w, h, sx, sy, sw, sh;
+  };
+  const Case cases[] = {
+      {0, 0, 53, 37, 0, 0, 53, 37},    {3, 2, 50, 30, 1, 1, 50, 30},    {-5, -3, 53, 37, 0, 0, 53, 37},
+      {10, 9, 53, 37, 2, 3, 53, 37},   {0, 0, 106, 74, 0, 0, 53, 37},   {1, 1, 106, 74, 0, 0, 53, 37},
+      {-1, -2, 106, 74, 0, 0, 53, 37}, {-7, 4, 106, 74, 0, 0, 53, 37},  {5, 5, 14, 10, 3, 2, 7, 5},
+      {0, 0, 2, 2, 52, 36, 1, 1},      {20, 20, 106, 74, 0, 0, 53, 37}, {0, 0, 100, 70, 5, 5, 50, 35},
+      {2, 0, 4, 74, 0, 0, 2, 37},      {-3, 0, 9, 9, 0, 0, 9, 9},       {0, 0, 106, 37, 0, 0, 53, 37},
+      {60, 40, 53, 37, 0, 0, 53, 37},
+  };
+  Frame f24(53, 37);
+  std::vector<uint32_t> px32(53 * 37);
+  for (size_t i = 0; i < px32.size(); ++i)
+    px32[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  HDC f32 = CreateSurfaceDC(reinterpret_cast<uint8_t*>(px32.data()), 53, 37, 53 * 4);
+  for (HDC src : {f24.dc, f32}) {
+    for (const Case& c : cases) {
+      Surface fast(90, 70);
+      Surface general(90, 70);
+      StretchBlt(fast.dc, c.x, c.y, c.w, c.h, src, c.sx, c.sy, c.sw, c.sh, SRCCOPY);
+      GdiUseFastPaths(FALSE);
+      StretchBlt(general.dc, c.x, c.y, c.w, c.h, src, c.sx, c.sy, c.sw, c.sh, SRCCOPY);
+      GdiUseFastPaths(TRUE);
+      EXPECT_EQ(fast.pixels, general.pixels) << (src == f32 ? 32 : 24) << " bits, case at " << c.x << ","
+                                             << c.y << " size " << c.w << "x" << c.h;
+    }
+  }
+  DeleteSurfaceDC(f32);
+}
+
 }  // namespace

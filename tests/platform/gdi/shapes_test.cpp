@@ -231,6 +231,29 @@ TEST(GdiCurves, EllipseAndChordStayInTheirBox) {
   DeleteObject(face);
 }
 
+// Solid fills of every width up to a few blocks, clipped at each edge, against the general
+// path's pixel-by-pixel fill.
+TEST(GdiRects, BlockFillsMatchTheGeneralPath) {
+  HBRUSH brush = CreateSolidBrush(RGB(12, 200, 99));
+  for (int left : {-20, -1, 0, 1, 7}) {
+    for (int width = 0; width <= 70; ++width) {
+      for (int top : {-2, 0, 5}) {
+        const RECT r{left, top, left + width, top + 9};
+        Surface fast(64, 12);
+        Surface general(64, 12);
+        FillRect(fast.dc, &r, brush);
+        FrameRect(fast.dc, &r, brush);
+        GdiUseFastPaths(FALSE);
+        FillRect(general.dc, &r, brush);
+        FrameRect(general.dc, &r, brush);
+        GdiUseFastPaths(TRUE);
+        EXPECT_EQ(fast.pixels, general.pixels) << left << "," << top << " width " << width;
+      }
+    }
+  }
+  DeleteObject(brush);
+}
+
 // FNV-1a over the pixels' colours.
 uint64_t checksum(const Surface& s) {
   uint64_t h = 1469598103934665603ull;
