@@ -10,6 +10,10 @@
 
 enum class GdiKind : uint8_t { kBrush, kPen, kFont, kBitmap };
 
+// Printable ASCII, the characters of HGDIOBJ__::ascii.
+constexpr int kAsciiFirst = 0x20;
+constexpr int kAsciiCount = 0x7F - kAsciiFirst;
+
 // Pen style of the stock null pen (the only pen that draws nothing).
 constexpr int kPenNull = 5;
 
@@ -28,6 +32,13 @@ struct HGDIOBJ__ {
   cairo_scaled_font_t* font = nullptr;
   int cell_height = 0;
   int ascent = 0;
+  // Font: glyph and advance of each printable ASCII character, as Cairo maps them; null when
+  // Cairo could not map them all. The overlay's texts are ASCII and drawn every paint pass.
+  struct AsciiGlyph {
+    unsigned long index;
+    double advance;
+  };
+  AsciiGlyph* ascii = nullptr;
 
   // Bitmap: 32-bit pixels that the object owns.
   uint8_t* bits = nullptr;

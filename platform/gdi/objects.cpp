@@ -42,6 +42,7 @@ static HGDIOBJ null_pen() {
 void free_object(HGDIOBJ obj) {
   if (!obj || obj->stock) return;
   if (obj->font) cairo_scaled_font_destroy(obj->font);
+  delete[] obj->ascii;
   delete[] obj->bits;
   delete obj;
 }

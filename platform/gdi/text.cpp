@@ -131,11 +131,40 @@ void load_font(HGDIOBJ obj, const char* family, int height, bool bold) {
   cairo_font_face_destroy(face);
 }
 
+// Fills obj->ascii: each printable character's glyph as cairo_scaled_font_text_to_glyphs gives
+// it, and its advance (the x_advance of that one glyph alone, which is its metrics' advance).
+void map_ascii(HGDIOBJ obj) {
+  if (!obj->font) return;
+  auto* table = new HGDIOBJ__::AsciiGlyph[kAsciiCount];
+  for (int i = 0; i < kAsciiCount; ++i) {
+    const char text[2] = {static_cast<char>(kAsciiFirst + i), 0};
+    cairo_glyph_t one[1];
+    cairo_glyph_t* glyphs = one;
+    int count = 1;
+    cairo_text_extents_t ext;
+    if (cairo_scaled_font_text_to_glyphs(obj->font, 0, 0, text, 1, &glyphs, &count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS ||
+        glyphs != one || count != 1) {
+      if (glyphs != one) cairo_glyph_free(glyphs);
+      delete[] table;
+      return;
+    }
+    cairo_scaled_font_glyph_extents(obj->font, one, 1, &ext);
+    if (ext.y_advance != 0 || cairo_scaled_font_status(obj->font) != CAIRO_STATUS_SUCCESS) {
+      delete[] table;
+      return;
+    }
+    table[i] = {one[0].index, ext.x_advance};
+  }
+  obj->ascii = table;
+}
+
 HGDIOBJ make_font(const char* family, int height, bool bold, bool stock) {
   HGDIOBJ obj = new HGDIOBJ__;
   obj->kind = GdiKind::kFont;
   obj->stock = stock;
   load_font(obj, family, height, bold);
+  map_ascii(obj);
   return obj;
 }
 
@@ -185,23 +214,43 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   if (!font || !font->font || !cr) return FALSE;
   length = std::min(length, kMaxText);
 
-  char utf8[3 * kMaxText + 1];
-  const size_t n = converter().convert(text, static_cast<size_t>(length), utf8, sizeof utf8);
   const POINT p = gdi::to_device(dc, x, y);
 
   // Every character is one glyph, so the buffer always holds them and Cairo allocates nothing.
   cairo_glyph_t buffer[kMaxText];
   cairo_glyph_t* glyphs = buffer;
   int count = kMaxText;
-  if (cairo_scaled_font_text_to_glyphs(font->font, p.x, p.y + font->ascent, utf8, static_cast<int>(n),
-                                       &glyphs, &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
-    return FALSE;
+  double advance = 0;  // the x_advance of the glyphs' extents
+  bool ascii = font->ascii != nullptr && gdi::fast_paths();
+  for (int i = 0; i < length && ascii; ++i) {
+    ascii = text[i] >= kAsciiFirst && text[i] < kAsciiFirst + kAsciiCount;
   }
-  cairo_text_extents_t ext;
-  cairo_scaled_font_glyph_extents(font->font, glyphs, count, &ext);
+  if (ascii) {
+    // The glyphs and extents Cairo gives, from the font's table: the same sums in the same order.
+    double gx = p.x;
+    const double gy = p.y + font->ascent;
+    for (int i = 0; i < length; ++i) {
+      const HGDIOBJ__::AsciiGlyph& g = font->ascii[text[i] - kAsciiFirst];
+      buffer[i] = {g.index, gx, gy};
+      gx += g.advance;
+    }
+    count = length;
+    advance = gx - buffer[0].x;
+  } else {
+    char utf8[3 * kMaxText + 1];
+    const size_t n = converter().convert(text, static_cast<size_t>(length), utf8, sizeof utf8);
+    if (cairo_scaled_font_text_to_glyphs(font->font, p.x, p.y + font->ascent, utf8, static_cast<int>(n),
+                                         &glyphs, &count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+      return FALSE;
+    }
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(font->font, glyphs, count, &ext);
+    advance = ext.x_advance;
+  }
   // The inter-character spacing follows every character, the last one too.
   for (int i = 0; i < count; ++i) glyphs[i].x += static_cast<double>(i) * dc->char_extra;
-  const int width = std::max(0, static_cast<int>(std::lround(ext.x_advance)) + count * dc->char_extra);
+  const int width = std::max(0, static_cast<int>(std::lround(advance)) + count * dc->char_extra);
 
   if (dc->bk_mode == OPAQUE) {
     gdi::fill_device_rect(dc, p.x, p.y, p.x + width, p.y + font->cell_height, gdi::pixel_of(dc->bk_color));

@@ -122,4 +122,53 @@ TEST(GdiText, FixedFontCharacterSpacingAndDefaultFont) {
   EXPECT_EQ(s.bounds(0x090909).bottom, 18);
 }
 
+// ASCII texts placed from the font's glyph table against Cairo's own mapping of every text, for
+// each face the system names, both background modes and several spacings and positions.
+TEST(GdiText, AsciiGlyphTableMatchesTheGeneralPath) {
+  HFONT fonts[] = {nullptr,
+                   static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)),
+                   make_font(17, FW_DONTCARE, SHIFTJIS_CHARSET, kMsPGothic),
+                   make_font(12, FW_DONTCARE, SHIFTJIS_CHARSET, kMsPGothic),
+                   make_font(15, FW_HEAVY, ANSI_CHARSET, "Arial"),
+                   make_font(-11, FW_NORMAL, ANSI_CHARSET, "Arial"),
+                   make_font(26, FW_BOLD, ANSI_CHARSET, "Arial")};
+  const char* texts[] = {"A",
+                         "Hello, World 0123",
+                         " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
+                         "  two  spaces ",
+                         "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                         "iiiijjjjllll.....",
+                         "DO1 DO9 VSEL 72%"};
+  const POINT places[] = {{3, 4}, {-6, 2}, {150, -5}, {10, 30}};
+  int cases = 0;
+  for (HFONT font : fonts) {
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+      for (int extra : {0, 1, 3, -1}) {
+        for (const char* text : texts) {
+          for (const POINT& at : places) {
+            Surface fast(220, 40);
+            Surface general(220, 40);
+            for (Surface* s : {&fast, &general}) {
+              if (font) SelectObject(s->dc, font);
+              SetBkMode(s->dc, mode);
+              SetTextCharacterExtra(s->dc, extra);
+              SetTextColor(s->dc, RGB(20, 230, 40));
+              SetBkColor(s->dc, RGB(70, 0, 90));
+              GdiUseFastPaths(s == &fast ? TRUE : FALSE);
+              EXPECT_TRUE(TextOutA(s->dc, at.x, at.y, text, static_cast<int>(std::strlen(text))));
+              GdiUseFastPaths(TRUE);
+              SelectObject(s->dc, GetStockObject(SYSTEM_FIXED_FONT));
+            }
+            EXPECT_EQ(fast.pixels, general.pixels)
+                << text << " at " << at.x << "," << at.y << " extra " << extra;
+            ++cases;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 7 * 2 * 4 * 7 * 4);
+  for (int i = 2; i < 7; ++i) DeleteObject(fonts[i]);
+}
+
 }  // namespace
