@@ -1,8 +1,8 @@
 // The bus relay's record reassembly from a TCP stream split at arbitrary points. A stand-in
-// board on 127.0.0.180..199 accepts the relay's connection, sends the stream in the chunks the
-// input gives and closes; every whole record must come out of the receive queue unchanged and
-// in order, and a trailing part record must be dropped. Built once per bus (XBUS_BUILD_CAN,
-// XBUS_BUILD_I2C).
+// board on 127.0.0.180..199 accepts the relay's connection and sends the stream in the chunks
+// the input gives; every whole record must come out of the receive queue unchanged and in
+// order. The board then closes, and a trailing part record must be dropped. Built once per bus
+// (XBUS_BUILD_CAN, XBUS_BUILD_I2C).
 //
 // Input: chunks, each a length byte (1..64 from its low six bits) and that many stream bytes.
 #include <arpa/inet.h>
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -62,9 +63,17 @@ void StartBoard() {
 }
 
 int AcceptRelay() {
+  // libFuzzer's time-out alarm interrupts a wait now and then.
   pollfd p{g_listener, POLLIN, 0};
-  FUZZ_CHECK(poll(&p, 1, kWaitMs) == 1);
-  int fd = accept4(g_listener, nullptr, nullptr, SOCK_CLOEXEC);
+  int ready;
+  do {
+    ready = poll(&p, 1, kWaitMs);
+  } while (ready == -1 && errno == EINTR);
+  FUZZ_CHECK(ready == 1);
+  int fd;
+  do {
+    fd = accept4(g_listener, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd == -1 && errno == EINTR);
   FUZZ_CHECK(fd != -1);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
@@ -100,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t cut : cuts) {
     while (sent < cut) {
       ssize_t n = send(fd, stream.data() + sent, cut - sent, MSG_NOSIGNAL);
+      if (n == -1 && errno == EINTR) continue;
       FUZZ_CHECK(n > 0);
       sent += static_cast<size_t>(n);
     }
   }
-  close(fd);
 
   const size_t whole = stream.size() / kRec;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
@@ -120,5 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memcmp(&rec, stream.data() + got * kRec, kRec) == 0);
     ++got;
   }
+  // Closed with a reset once every whole record is in: a closed connection of the board's own
+  // would stay in TIME_WAIT, and at thousands of connections a second those use up the local
+  // ports the relay connects from. The part record, read or not, must be dropped either way.
+  const linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+  close(fd);
   return 0;
 }
