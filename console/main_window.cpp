@@ -80,6 +80,9 @@ HWND start_console(HINSTANCE instance, int show, int* exit_code) {
   UpdateWindow(window);
   if (pad_mode()) JPAD_init(instance, window);
   if (console_mode == 5) {
+    // The port, device and rate come from UDP_set.txt; a missing or bad file leaves them unset
+    // and the start fails.
+    load_relay_settings();
     relay_settings.start_result =
         start_relay(board_address, relay_settings.udp_port, relay_settings.device, relay_settings.baud);
   }
