@@ -381,6 +381,34 @@ TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
   EXPECT_EQ(shown_video_mode, 0);
 }
 
+// A paint whose first device-context probe follows a failed one re-creates the display once (its
+// new frame surface is empty); a paint after a good probe keeps the picture.
+TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
+  StartBoard("127.0.0.221");
+  WriteConfig("127.0.0.221");
+  Start();
+  ASSERT_TRUE(RunUntil([&] { return FrameCoverage() > 0.9; }, 3000)) << FrameCoverage();
+  video_->IgnoreRequests(-1);
+  RunFor(300);
+
+  paint_window(window_);
+  EXPECT_GT(FrameCoverage(), 0.9);
+  EXPECT_TRUE(last_dc_probe_ok);
+
+  last_dc_probe_ok = false;  // as after a pass that could not get the context
+  paint_window(window_);
+  EXPECT_EQ(FrameCoverage(), 0.0);
+  EXPECT_TRUE(last_dc_probe_ok);
+
+  // Recovered: the next frame stays on the screen.
+  video_->IgnoreRequests(0);
+  ASSERT_TRUE(RunUntil([&] { return FrameCoverage() > 0.9; }, 3000)) << FrameCoverage();
+  video_->IgnoreRequests(-1);
+  RunFor(300);
+  paint_window(window_);
+  EXPECT_GT(FrameCoverage(), 0.9);
+}
+
 TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
   WriteConfig("127.0.0.204");  // nothing listens there
   Start();
