@@ -30,6 +30,7 @@
 #include "link_rules.h"
 #include "main_window.h"
 #include "meters.h"
+#include "platform/mmtimer/mmtimer.h"
 #include "shared_state.h"
 #include "timing.h"
 #include "timing_slots.h"
@@ -247,6 +248,27 @@ class ConsoleE2e : public testing::Test {
   std::unique_ptr<board_sim::BoardVideo> video_;
   std::unique_ptr<board_sim::BoardTcp> tcp_;
 };
+
+// The start-up's window: title, fixed 1024x744, shown, painted once before the loop runs, and
+// the tick's timer running.
+TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
+  WriteConfig("127.0.0.222");
+  const uint32_t before = timeGetTime();
+  Start();
+  const uint32_t started = timeGetTime() - before;
+  EXPECT_STREQ(SDL_GetWindowTitle(window_->sdl), "KAVO3 QMX 3.01");
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_->sdl, &w, &h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 744);
+  const Uint32 flags = SDL_GetWindowFlags(window_->sdl);
+  EXPECT_EQ(flags & SDL_WINDOW_RESIZABLE, 0u);
+  EXPECT_NE(flags & SDL_WINDOW_SHOWN, 0u);
+  // UpdateWindow painted inside the start-up.
+  EXPECT_LE(static_cast<uint32_t>(last_paint_time - before), started);
+  EXPECT_EQ(console_mode, 3);
+  EXPECT_EQ(window_->timer_period_ns, int64_t{50} * 1000000);
+}
 
 TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
   StartBoard("127.0.0.200");
