@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace fuzz {
@@ -20,7 +21,8 @@ namespace fuzz {
     }                                                                               \
   } while (0)
 
-// A private temporary directory for the input files, created once per process. The working
+// A private temporary directory for the input files, created once per process and removed at
+// its exit. The working
 // directory stays as it is (libFuzzer reads relative corpus paths from it later): readers that
 // report into files write them there.
 inline const std::string& work_dir() {
@@ -30,6 +32,9 @@ inline const std::string& work_dir() {
     if (access("/dev/shm", W_OK) != 0) std::memcpy(tmpl, "/tmp/kavo_fuzz_XXXXXX", sizeof(tmpl));
     const char* d = mkdtemp(tmpl);
     if (d == nullptr) std::abort();
+    static char made[sizeof(tmpl)];
+    std::memcpy(made, d, sizeof(made));
+    std::atexit([] { std::filesystem::remove_all(made); });
     return std::string(d);
   }();
   return dir;
