@@ -10,6 +10,7 @@
 
 #include "JPAD_11.h"
 #include "platform/window/window.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ class JpadTest : public testing::Test {
   // Attaches a virtual controller and opens a handle to set its values.
   SDL_Joystick* attach(const char* name, int axes = 8, int buttons = 24, int hats = 4,
                        SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = static_cast<Uint16>(type);
-    desc.naxes = static_cast<Uint16>(axes);
-    desc.nbuttons = static_cast<Uint16>(buttons);
-    desc.nhats = static_cast<Uint16>(hats);
-    desc.name = name;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    EXPECT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* j = SDL_JoystickOpen(index);
+    SDL_Joystick* j = kavo::test::attach_virtual_pad(name, type, axes, buttons, hats);
     EXPECT_NE(j, nullptr) << SDL_GetError();
     pads_.push_back(j);
     return j;

@@ -34,6 +34,7 @@
 #include "shared_state.h"
 #include "timing.h"
 #include "timing_slots.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -127,16 +128,7 @@ class ConsoleE2e : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 8;
-    desc.nbuttons = 20;
-    desc.nhats = 4;
-    desc.name = "e2e pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    pad_ = SDL_JoystickOpen(index);
+    pad_ = kavo::test::attach_virtual_pad("e2e pad", SDL_JOYSTICK_TYPE_GAMECONTROLLER, 8, 20, 4);
     ASSERT_NE(pad_, nullptr) << SDL_GetError();
   }
 
