@@ -39,6 +39,19 @@ struct HGDIOBJ__ {
     double advance;
   };
   AsciiGlyph* ascii = nullptr;
+  // Font: each printable ASCII glyph's aliased mask as Cairo renders it at a whole-pixel
+  // origin, so that ASCII texts are drawn by pixel loops instead of Cairo's glyph compositing
+  // (the overlay's texts, every paint pass). Null unless every advance is a whole pixel (so
+  // every origin is) and every mask is all-or-nothing.
+  struct GlyphMask {
+    int left;  // the mask's first column and row, from the glyph origin
+    int top;
+    int width;
+    int height;
+    int offset;  // into mask_bits, width x height bytes, 0 or 0xFF
+  };
+  GlyphMask* masks = nullptr;
+  uint8_t* mask_bits = nullptr;
 
   // Bitmap: 32-bit pixels that the object owns.
   uint8_t* bits = nullptr;

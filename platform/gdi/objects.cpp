@@ -43,6 +43,8 @@ void free_object(HGDIOBJ obj) {
   if (!obj || obj->stock) return;
   if (obj->font) cairo_scaled_font_destroy(obj->font);
   delete[] obj->ascii;
+  delete[] obj->masks;
+  delete[] obj->mask_bits;
   delete[] obj->bits;
   delete obj;
 }

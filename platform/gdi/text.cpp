@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 
@@ -159,12 +160,106 @@ void map_ascii(HGDIOBJ obj) {
   obj->ascii = table;
 }
 
+// Hinted advances come back from the font's scale a hair off whole pixels; Cairo rounds each glyph
+// origin to the nearest pixel, so origins this close to whole pixels (after kMaxText of them) land
+// on the pixel they are nearest.
+constexpr double kWholeSlack = 1e-6;
+
+// Fills obj->masks and obj->mask_bits: each printable glyph drawn alone by Cairo, at a whole-pixel
+// origin, into an alpha surface with a margin round its ink. Leaves them null (texts take Cairo's
+// path) when an advance is not a whole pixel, when a glyph's pixels reach the margin's edge, or
+// when a mask has partial coverage.
+void render_masks(HGDIOBJ obj) {
+  if (!obj->ascii) return;
+  for (int i = 0; i < kAsciiCount; ++i) {
+    const double a = obj->ascii[i].advance;
+    if (std::fabs(a - std::round(a)) > kWholeSlack) return;
+  }
+  constexpr int kMargin = 2;
+  auto* masks = new HGDIOBJ__::GlyphMask[kAsciiCount];
+  std::vector<uint8_t> bits;
+  bool ok = true;
+  for (int i = 0; i < kAsciiCount && ok; ++i) {
+    cairo_glyph_t glyph{obj->ascii[i].index, 0, 0};
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(obj->font, &glyph, 1, &ext);
+    const int left = static_cast<int>(std::floor(ext.x_bearing)) - kMargin;
+    const int top = static_cast<int>(std::floor(ext.y_bearing)) - kMargin;
+    const int w = static_cast<int>(std::ceil(ext.x_bearing + ext.width)) + kMargin - left;
+    const int h = static_cast<int>(std::ceil(ext.y_bearing + ext.height)) + kMargin - top;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_scaled_font(cr, obj->font);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    glyph.x = -left;
+    glyph.y = -top;
+    cairo_show_glyphs(cr, &glyph, 1);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && data != nullptr;
+    int x0 = w, y0 = h, x1 = 0, y1 = 0;  // the ink's box
+    for (int y = 0; y < h && ok; ++y) {
+      for (int x = 0; x < w && ok; ++x) {
+        const uint8_t a = data[static_cast<size_t>(y) * stride + x];
+        if (a == 0) continue;
+        ok = a == 0xFF && x > 0 && y > 0 && x < w - 1 && y < h - 1;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+      }
+    }
+    if (ok) {
+      if (x0 >= x1) x0 = x1 = y0 = y1 = 0;  // no ink
+      masks[i] = {left + x0, top + y0, x1 - x0, y1 - y0, static_cast<int>(bits.size())};
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = data + static_cast<size_t>(y) * stride;
+        bits.insert(bits.end(), row + x0, row + x1);
+      }
+    }
+    cairo_surface_destroy(surface);
+  }
+  if (!ok) {
+    delete[] masks;
+    return;
+  }
+  obj->masks = masks;
+  obj->mask_bits = new uint8_t[std::max<size_t>(bits.size(), 1)];
+  std::copy(bits.begin(), bits.end(), obj->mask_bits);
+}
+
+// Draws ASCII glyphs from the font's masks in one colour, inside clip (a non-empty box within the
+// surface): the pixels Cairo's glyph compositing gives with an opaque colour and aliased masks.
+void draw_masks(HDC dc, HGDIOBJ font, const char* text, const cairo_glyph_t* glyphs, int count,
+                const RECT& clip, uint32_t pixel) {
+  for (int i = 0; i < count; ++i) {
+    const HGDIOBJ__::GlyphMask& m = font->masks[text[i] - kAsciiFirst];
+    const long long gx = std::llround(glyphs[i].x) + m.left;
+    const long long gy = std::llround(glyphs[i].y) + m.top;
+    const long long x0 = std::max<long long>(gx, clip.left);
+    const long long x1 = std::min<long long>(gx + m.width, clip.right);
+    const long long y0 = std::max<long long>(gy, clip.top);
+    const long long y1 = std::min<long long>(gy + m.height, clip.bottom);
+    for (long long y = y0; y < y1; ++y) {
+      const uint8_t* from = font->mask_bits + m.offset + (y - gy) * m.width;
+      uint8_t* row = dc->pixels + static_cast<size_t>(y) * dc->pitch;
+      for (long long x = x0; x < x1; ++x) {
+        if (from[x - gx]) std::memcpy(row + 4 * x, &pixel, 4);
+      }
+    }
+  }
+}
+
 HGDIOBJ make_font(const char* family, int height, bool bold, bool stock) {
   HGDIOBJ obj = new HGDIOBJ__;
   obj->kind = GdiKind::kFont;
   obj->stock = stock;
   load_font(obj, family, height, bold);
   map_ascii(obj);
+  render_masks(obj);
   return obj;
 }
 
@@ -254,6 +349,19 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
 
   if (dc->bk_mode == OPAQUE) {
     gdi::fill_device_rect(dc, p.x, p.y, p.x + width, p.y + font->cell_height, gdi::pixel_of(dc->bk_color));
+  }
+  if (ascii && font->masks) {
+    // Whole-pixel origins: the masks hold the pixels Cairo would draw, clipped to the cell box.
+    const long long right = std::min<long long>(static_cast<long long>(p.x) + width, dc->width);
+    const long long bottom = std::min<long long>(static_cast<long long>(p.y) + font->cell_height, dc->height);
+    const RECT clip{std::max(p.x, 0), std::max(p.y, 0), static_cast<int>(std::max<long long>(right, 0)),
+                    static_cast<int>(std::max<long long>(bottom, 0))};
+    if (clip.left < clip.right && clip.top < clip.bottom) {
+      gdi::begin_direct(dc);
+      draw_masks(dc, font, text, glyphs, count, clip, gdi::pixel_of(dc->text_color));
+      gdi::end_direct(dc);
+    }
+    return TRUE;
   }
   cairo_identity_matrix(cr);
   cairo_set_scaled_font(cr, font->font);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/gdi/gdi_objects.h"
 #include "tests/platform/gdi/surface.h"
 
 namespace {
@@ -122,13 +123,15 @@ TEST(GdiText, FixedFontCharacterSpacingAndDefaultFont) {
   EXPECT_EQ(s.bounds(0x090909).bottom, 18);
 }
 
-// ASCII texts placed from the font's glyph table against Cairo's own mapping of every text, for
-// each face the system names, both background modes and several spacings and positions.
+// ASCII texts drawn from the font's glyph table and glyph masks against Cairo's own mapping and
+// drawing of every text, for each face the system names, both background modes and several
+// spacings and positions, clipped at every edge of the surface.
 TEST(GdiText, AsciiGlyphTableMatchesTheGeneralPath) {
   HFONT fonts[] = {nullptr,
                    static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)),
                    make_font(17, FW_DONTCARE, SHIFTJIS_CHARSET, kMsPGothic),
                    make_font(12, FW_DONTCARE, SHIFTJIS_CHARSET, kMsPGothic),
+                   make_font(13, FW_DONTCARE, SHIFTJIS_CHARSET, kMsPGothic),
                    make_font(15, FW_HEAVY, ANSI_CHARSET, "Arial"),
                    make_font(-11, FW_NORMAL, ANSI_CHARSET, "Arial"),
                    make_font(26, FW_BOLD, ANSI_CHARSET, "Arial")};
@@ -139,7 +142,8 @@ TEST(GdiText, AsciiGlyphTableMatchesTheGeneralPath) {
                          "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
                          "iiiijjjjllll.....",
                          "DO1 DO9 VSEL 72%"};
-  const POINT places[] = {{3, 4}, {-6, 2}, {150, -5}, {10, 30}};
+  // Inside, and across each edge of the surface and its corners.
+  const POINT places[] = {{3, 4}, {-6, 2}, {150, -5}, {10, 30}, {205, 20}, {-40, -12}, {180, 33}, {0, 39}};
   int cases = 0;
   for (HFONT font : fonts) {
     for (int mode : {OPAQUE, TRANSPARENT}) {
@@ -167,8 +171,13 @@ TEST(GdiText, AsciiGlyphTableMatchesTheGeneralPath) {
       }
     }
   }
-  EXPECT_EQ(cases, 7 * 2 * 4 * 7 * 4);
-  for (int i = 2; i < 7; ++i) DeleteObject(fonts[i]);
+  EXPECT_EQ(cases, 8 * 2 * 4 * 7 * 8);
+  // The comparison above covers the masks: every one of these fonts has them.
+  for (HFONT font : fonts) {
+    const HGDIOBJ obj = font ? font : static_cast<HGDIOBJ>(gdi::default_font());
+    EXPECT_NE(obj->masks, nullptr);
+  }
+  for (int i = 2; i < 8; ++i) DeleteObject(fonts[i]);
 }
 
 }  // namespace
