@@ -202,12 +202,20 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
 
   HRESULT result = DD_OK;
   if (window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && src->bits_ == 32) {
-    // The common case: same format, one row copy each.
-    for (int row = 0; row < h; ++row) {
-      std::memcpy(static_cast<uint8_t*>(window_surface_->pixels) +
-                      static_cast<ptrdiff_t>(top + row) * window_surface_->pitch + left * 4,
-                  src->pixels_ + static_cast<ptrdiff_t>(sy + row) * src->pitch_ + sx * 4,
-                  static_cast<size_t>(w) * 4);
+    // The common case: same format. The console presents its whole back buffer, as wide as the
+    // window and with the same pitch, every frame: whole rows in both, so one copy of the block.
+    const int pitch = window_surface_->pitch;
+    const bool whole_rows = src->pitch_ == pitch && sx == 0 && left == 0 && w * 4 == pitch;
+    if (whole_rows) {
+      std::memcpy(static_cast<uint8_t*>(window_surface_->pixels) + static_cast<ptrdiff_t>(top) * pitch,
+                  src->pixels_ + static_cast<ptrdiff_t>(sy) * pitch, static_cast<size_t>(h) * pitch);
+    } else {
+      for (int row = 0; row < h; ++row) {
+        std::memcpy(static_cast<uint8_t*>(window_surface_->pixels) +
+                        static_cast<ptrdiff_t>(top + row) * pitch + left * 4,
+                    src->pixels_ + static_cast<ptrdiff_t>(sy + row) * src->pitch_ + sx * 4,
+                    static_cast<size_t>(w) * 4);
+      }
     }
   } else {
     // Another window format: SDL converts.

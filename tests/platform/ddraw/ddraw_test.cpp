@@ -224,6 +224,74 @@ TEST_F(DDrawTest, PrimaryTakesScreenCoordinatesAndClipsToTheClientArea) {
   primary->Release();
 }
 
+// Presenting copies whole rows at once when the back buffer is as wide as the window, and row by
+// row otherwise: each case against a pixel-by-pixel reference of the clipped copy.
+TEST_F(DDrawTest, PrimaryCopiesExactlyTheClippedPixels) {
+  IDirectDrawSurface7* primary = Primary();
+  struct Case {
+    int w, h;  // back buffer
+    RECT src;  // its part
+    POINT at;  // client position
+  };
+  const Case cases[] = {
+      {320, 200, {0, 0, 320, 200}, {0, 0}},    // whole window, whole rows
+      {320, 200, {0, 50, 320, 120}, {0, 30}},  // a band of whole rows
+      {320, 240, {0, 0, 320, 240}, {0, -20}},  // taller, above the top and past the bottom
+      {320, 200, {0, 0, 320, 200}, {0, 150}},  // past the bottom
+      {400, 200, {0, 0, 400, 200}, {0, 0}},    // wider than the window
+      {400, 200, {0, 0, 400, 200}, {-80, 0}},  // wider, left of the left edge
+      {320, 200, {0, 0, 320, 200}, {5, 0}},    // shifted right
+      {320, 200, {10, 0, 320, 200}, {0, 0}},   // part rows
+      {64, 64, {3, 5, 60, 61}, {300, 190}},    // past the bottom-right corner
+      {64, 64, {0, 0, 64, 64}, {-10, -10}},    // past the top-left corner
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    IDirectDrawSurface7* back = Plain(c.w, c.h);
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(back->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        const uint32_t p = 0xFF000000u | static_cast<uint32_t>(x * 7 + y * 65536 * 3 + y * 256);
+        std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, &p, 4);
+      }
+    }
+    back->Unlock(nullptr);
+    SDL_Surface* win = SDL_GetWindowSurface(window_);
+    for (int y = 0; y < win->h; ++y) {
+      for (int x = 0; x < win->w; ++x) {
+        const uint32_t sentinel = 0x00ABCDEFu;
+        std::memcpy(static_cast<uint8_t*>(win->pixels) + y * win->pitch + x * 4, &sentinel, 4);
+      }
+    }
+    POINT origin{0, 0};
+    ClientToScreen(&hwnd_, &origin);
+    RECT dst{origin.x + c.at.x, origin.y + c.at.y, origin.x + c.at.x + (c.src.right - c.src.left),
+             origin.y + c.at.y + (c.src.bottom - c.src.top)};
+    RECT src = c.src;
+    ASSERT_EQ(primary->Blt(&dst, back, &src, DDBLT_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(back->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    int wrong = 0;
+    for (int y = 0; y < win->h; ++y) {
+      for (int x = 0; x < win->w; ++x) {
+        const int bx = x - c.at.x + c.src.left, by = y - c.at.y + c.src.top;
+        uint32_t want = 0x00ABCDEFu;
+        if (bx >= c.src.left && bx < c.src.right && by >= c.src.top && by < c.src.bottom)
+          std::memcpy(&want, static_cast<uint8_t*>(d.lpSurface) + by * d.lPitch + bx * 4, 4);
+        uint32_t got = 0;
+        std::memcpy(&got, static_cast<uint8_t*>(win->pixels) + y * win->pitch + x * 4, 4);
+        wrong += got != want;
+      }
+    }
+    back->Unlock(nullptr);
+    EXPECT_EQ(wrong, 0) << "case " << n;
+    back->Release();
+    ++n;
+  }
+  EXPECT_EQ(n, 10);
+  primary->Release();
+}
+
 TEST_F(DDrawTest, ResizedWindowLosesThePrimaryUntilRestored) {
   IDirectDrawSurface7* primary = Primary();
   IDirectDrawSurface7* back = Plain(32, 32);
