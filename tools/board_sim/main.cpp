@@ -38,7 +38,7 @@ double wave(double t, double period_s, double phase) { return std::sin(2 * kPi *
 
 // The sensor payload at t seconds: per channel i, analog inputs sweeping most of 0..65535 with
 // periods of 4 to 11 s, pulse counts swinging through +-30000, and a battery drifting around
-// 2400 (24.0 V); block 0 carries the sensor kind 0x11, block i the status byte i.
+// 1250 (12.5 V); block 0 carries the sensor kind 0x11, block i the status byte i.
 void build_sensors(double t, uint8_t* payload) {
   std::memset(payload, 0, kBlocks * kBlockLen);
   for (int i = 0; i < kBlocks; ++i) {
@@ -50,7 +50,7 @@ void build_sensors(double t, uint8_t* payload) {
     for (int k = 0; k < 8; ++k)
       put16(in + 2 + 2 * k, static_cast<int>(32768 + 30000 * wave(t, 4 + k, i + 0.7 * k)));
     for (int k = 0; k < 4; ++k) put16(in + 18 + 2 * k, static_cast<int>(30000 * wave(t, 6 + 2 * k, i + k)));
-    put16(in + 26, static_cast<int>(2400 + 150 * wave(t, 20, i)));
+    put16(in + 26, static_cast<int>(1250 + 150 * wave(t, 20, i)));
   }
 }
 
