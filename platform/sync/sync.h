@@ -3,8 +3,8 @@
 // Porting from Windows:
 //   CreateMutex / WaitForSingleObject(mutex) / ReleaseMutex -> kavo::Mutex (std::mutex)
 //   CreateSemaphore(initial, max) / ReleaseSemaphore       -> kavo::Semaphore (mutex + condition variable)
-//   WaitForSingleObject(semaphore, ms)                      -> Semaphore::wait(ms): true when a count was taken
-//   CreateThread / WaitForSingleObject(thread, INFINITE)   -> kavo::Thread (std::thread, joined)
+//   WaitForSingleObject(semaphore, ms)                      -> Semaphore::wait(ms): true when a count was
+//   taken CreateThread / WaitForSingleObject(thread, INFINITE)   -> kavo::Thread (std::thread, joined)
 //   Sleep(ms)                                              -> Sleep (std::this_thread::sleep_for)
 //
 // Differences on Linux: a semaphore release that would pass the maximum count has no effect and

@@ -4,11 +4,11 @@
 // files into the working directory, in a fresh temporary directory of its own. The directory
 // is removed afterwards unless KAVO_KEEP_TEST_DIR is set.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
   // Headless by default: no test needs a real display unless it asks for one.
