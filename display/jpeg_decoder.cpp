@@ -111,8 +111,8 @@ bool ClassicRead(const unsigned char* data, unsigned long length, Header* h, Jpe
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, length);
   jpeg_read_header(&cinfo, TRUE);
-  // A warning (corrupt or missing data) fails the read, as it fails TurboJPEG's calls.
   const int components = ClassicComponents(cinfo.jpeg_color_space);
+  // A warning (corrupt or missing data) fails the read, as it fails TurboJPEG's calls.
   bool ok = components != 0 && err.mgr.num_warnings == 0 && cinfo.image_width > 0 && cinfo.image_height > 0 &&
             cinfo.image_width <= INT_MAX && cinfo.image_height <= INT_MAX;
   if (ok) {
@@ -130,7 +130,7 @@ bool ClassicRead(const unsigned char* data, unsigned long length, Header* h, Jpe
       cmyk_row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * 4));
       ok = cmyk_row != nullptr;
     }
-    const std::ptrdiff_t pitch = static_cast<ptrdiff_t>(r->out_width) * 3 + r->out_row_pad;
+    const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(r->out_width) * 3 + r->out_row_pad;
     while (ok && cinfo.output_scanline < cinfo.output_height) {
       const int y = static_cast<int>(cinfo.output_scanline);
       uint8_t* row = r->out_pixels + (r->out_height < 0 ? h->height - 1 - y : y) * pitch;
