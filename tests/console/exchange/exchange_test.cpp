@@ -178,6 +178,7 @@ TEST_F(BoardLink, NarrowerTextsLeaveNoFragmentOfWiderOnes) {
   const RECT speed_line{50, 25, 495, 45};
 
   // Connecting or Online with the address, then Offline once the link is closed.
+  const int kept_speed = get_req_speed();
   set_req_speed(10000);
   draw_link_status(s.dc);
   VLNK_close();
@@ -200,6 +201,7 @@ TEST_F(BoardLink, NarrowerTextsLeaveNoFragmentOfWiderOnes) {
   draw_link_status(wide.dc);
   EXPECT_EQ(differing(s, wide, speed_line), 0);
   EXPECT_GT(differing(s, ref, speed_line), 0);
+  set_req_speed(kept_speed);
 }
 
 TEST_F(BoardLink, SignalBarsFollowTheWirelessValue) {
