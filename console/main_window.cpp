@@ -14,6 +14,7 @@
 #include "link_status.h"
 #include "meters.h"
 #include "overlay_gdi.h"
+#include "pad_loss.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "serial_relay.h"
@@ -129,7 +130,7 @@ LRESULT main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 
 void console_tick(HWND window) {
   if (pad_mode()) {
-    if (JPAD_get(&pad_state)) {
+    if (read_pad()) {
       update_inputs();
       run_links();
     }

@@ -3,9 +3,14 @@
 #include <turbojpeg.h>
 
 #include <climits>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 namespace {
 
@@ -13,6 +18,7 @@ struct Header {
   int width = 0;
   int height = 0;
   int components = 0;
+  bool classic = false;  // decoded through the classic decompressor
 };
 
 // Reads the whole file into the record's own memory.
@@ -49,26 +55,127 @@ bool Source(JpegDecodeRecord* r, bool from_file, const unsigned char** data, uns
   return *data != nullptr && *length > 0;
 }
 
+// The classic decompressor, for what TurboJPEG's calls refuse although the library reads it:
+// sampling factors outside TurboJPEG's named set and four-component (CMYK, YCCK) images.
+struct ClassicError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void ClassicErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ClassicError*>(cinfo->err)->jump, 1);
+}
+
+void ClassicQuiet(j_common_ptr) {}
+
+// The component count the kit reports, 0 for a colour space that cannot become BGR.
+int ClassicComponents(J_COLOR_SPACE space) {
+  switch (space) {
+    case JCS_GRAYSCALE:
+      return 1;
+    case JCS_RGB:
+    case JCS_YCbCr:
+      return 3;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// One row of Adobe CMYK, as the library reports it (inverted: 255 is no ink), to BGR.
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const int k = cmyk[3];
+    bgr[0] = static_cast<uint8_t>((cmyk[2] * k + 127) / 255);
+    bgr[1] = static_cast<uint8_t>((cmyk[1] * k + 127) / 255);
+    bgr[2] = static_cast<uint8_t>((cmyk[0] * k + 127) / 255);
+  }
+}
+
+// Reads the header into h and, when r is given, decodes the image into r's rows (BGR, with r's
+// layout already checked against h by the caller).
+bool ClassicRead(const unsigned char* data, unsigned long length, Header* h, JpegDecodeRecord* r) {
+  jpeg_decompress_struct cinfo;
+  ClassicError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = ClassicErrorExit;
+  err.mgr.output_message = ClassicQuiet;
+  uint8_t* volatile cmyk_row = nullptr;
+  if (setjmp(err.jump) != 0) {
+    std::free(cmyk_row);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, length);
+  jpeg_read_header(&cinfo, TRUE);
+  const int components = ClassicComponents(cinfo.jpeg_color_space);
+  // A warning (corrupt or missing data) fails the read, as it fails TurboJPEG's calls.
+  bool ok = components != 0 && err.mgr.num_warnings == 0 && cinfo.image_width > 0 && cinfo.image_height > 0 &&
+            cinfo.image_width <= INT_MAX && cinfo.image_height <= INT_MAX;
+  if (ok) {
+    h->width = static_cast<int>(cinfo.image_width);
+    h->height = static_cast<int>(cinfo.image_height);
+    h->components = components;
+    h->classic = true;
+  }
+  if (ok && r != nullptr) {
+    cinfo.out_color_space = components == 4 ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    ok = width == h->width && static_cast<int>(cinfo.output_height) == h->height;
+    if (ok && components == 4) {
+      cmyk_row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * 4));
+      ok = cmyk_row != nullptr;
+    }
+    const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(r->out_width) * 3 + r->out_row_pad;
+    while (ok && cinfo.output_scanline < cinfo.output_height) {
+      const int y = static_cast<int>(cinfo.output_scanline);
+      uint8_t* row = r->out_pixels + (r->out_height < 0 ? h->height - 1 - y : y) * pitch;
+      JSAMPROW target = cmyk_row != nullptr ? cmyk_row : row;
+      if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
+        ok = false;  // data ended early
+      } else if (cmyk_row != nullptr) {
+        CmykRowToBgr(cmyk_row, row, width);
+      }
+    }
+    if (ok) jpeg_finish_decompress(&cinfo);
+    ok = ok && err.mgr.num_warnings == 0;
+  }
+  std::free(cmyk_row);
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
 bool ReadHeader(tjhandle tj, const unsigned char* data, unsigned long length, Header* h) {
   int subsamp = 0, colourspace = 0;
-  if (tjDecompressHeader3(tj, data, length, &h->width, &h->height, &subsamp, &colourspace) != 0) return false;
+  if (tjDecompressHeader3(tj, data, length, &h->width, &h->height, &subsamp, &colourspace) != 0) {
+    // TurboJPEG gives up on sampling factors it has no name for; the library itself may not.
+    *h = Header{};
+    return ClassicRead(data, length, h, nullptr);
+  }
   if (h->width <= 0 || h->height <= 0) return false;
   h->components = colourspace == TJCS_GRAY                                 ? 1
                   : (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) ? 4
                                                                            : 3;
+  h->classic = h->components == 4;  // TurboJPEG offers no CMYK to BGR conversion
   return true;
 }
 
-// Decodes into the caller's rows. Only BGR output of three bytes a pixel is offered; data whose
-// colour cannot be turned into it (four-component images) fails in the decoder.
+// Decodes into the caller's rows. Only BGR output of three bytes a pixel is offered; a
+// four-component image, for which callers may ask no conversion, is turned into BGR too.
 bool ReadImage(JpegDecodeRecord* r, tjhandle tj, const unsigned char* data, unsigned long length) {
   Header h;
   if (!ReadHeader(tj, data, length, &h)) return false;
-  if (r->out_pixels == nullptr || r->out_channels != 3 || r->out_colour != COLOUR_BGR) return false;
+  const bool bgr = r->out_colour == COLOUR_BGR || (r->out_colour == COLOUR_OTHER && h.components == 4);
+  if (r->out_pixels == nullptr || r->out_channels != 3 || !bgr) return false;
   const int rows = r->out_height < 0 ? -r->out_height : r->out_height;
   if (r->out_width != h.width || rows != h.height || r->out_row_pad < 0 ||
       r->out_row_pad > INT_MAX - r->out_width * 3)
     return false;
+  if (h.classic) return ClassicRead(data, length, &h, r);
   const int pitch = r->out_width * 3 + r->out_row_pad;
   const int flags = r->out_height < 0 ? TJFLAG_BOTTOMUP : 0;
   return tjDecompress2(tj, data, length, r->out_pixels, h.width, pitch, h.height, TJPF_BGR, flags) == 0;

@@ -1,6 +1,7 @@
 #include "link_status.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "VLNK3.h"
 #include "common/range_utils.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-// The trailing blanks are part of the texts: the line is not cleared between paints, so each
-// text covers the width of the longest one.
 const char* link_state_format(int mode) {
   switch (mode) {
     case -1:
@@ -35,6 +34,32 @@ int written(int n, int size) {
   return n < size ? n : size - 1;
 }
 
+// The text drawn last at one place. The back buffer keeps it between paints.
+struct DrawnText {
+  char text[80];
+  int length;
+};
+DrawnText drawn_state;  // at (50, 5)
+DrawnText drawn_speed;  // at (50, 25)
+
+// Draws text at (x, y) over the text drawn there before. An earlier text that differs is first
+// drawn again in the background colour, which blanks its whole box, so no part of it stays beside
+// a narrower one; as each text blanks the one before it, every text covers the widest drawn there.
+void draw_over(HDC dc, DrawnText& before, int x, int y, const char* text, int length) {
+  if (length > static_cast<int>(sizeof before.text)) length = sizeof before.text;
+  if (before.length > 0 &&
+      (before.length != length || std::memcmp(before.text, text, static_cast<size_t>(length)) != 0)) {
+    const COLORREF background = SetBkColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, background);
+    const COLORREF ink = SetTextColor(dc, background);
+    TextOutA(dc, x, y, before.text, before.length);
+    SetTextColor(dc, ink);
+  }
+  std::memcpy(before.text, text, static_cast<size_t>(length));
+  before.length = length;
+  TextOutA(dc, x, y, text, length);
+}
+
 }  // namespace
 
 int format_link_state(char* out, int size, int mode) {
@@ -53,10 +78,10 @@ void draw_link_status(HDC dc) {
   char line[80];
   int n = format_link_state(line, sizeof line, VLNK_get_com_mode());
   const int bars = clamp_range(VLNK_Get_Wlink(), 0, 50) / 10;
-  TextOutA(dc, 50, 5, line, n);
+  draw_over(dc, drawn_state, 50, 5, line, n);
   draw_com_indicators(dc, 0, 5, VLNK_get_com_req(), VLNK_get_com_stat());
   n = format_speed_line(line, sizeof line, get_req_speed(), VLNK_get_vspeed());
-  TextOutA(dc, 50, 25, line, n);
+  draw_over(dc, drawn_speed, 50, 25, line, n);
   draw_signal_bars(dc, 500, 25, bars);
 }
 

@@ -1,15 +1,16 @@
 // Writes the JPEG seeds of the decoder fuzz targets: a test pattern in each of the encodings
-// the decoders must take (baseline 4:2:0, progressive, greyscale, 4:4:4, restart markers).
+// the decoders must take (baseline 4:2:0, progressive, greyscale, 4:4:4, restart markers, luma
+// sampled 3x1 (no TurboJPEG subsampling), Adobe CMYK).
 //
 //   make_jpeg_seeds <dir> <width>x<height> ...
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 namespace {
 
@@ -19,12 +20,19 @@ struct Kind {
   bool grey;
   bool full_chroma;
   bool restarts;
+  int luma_h = 0;  // luma sampling factors with chroma at 1x1; 0: the defaults
+  int luma_v = 0;
+  bool cmyk = false;
 };
 
 constexpr Kind kKinds[] = {
-    {"baseline", false, false, false, false}, {"progressive", true, false, false, false},
-    {"grey", false, true, false, false},      {"444", false, false, true, false},
+    {"baseline", false, false, false, false},
+    {"progressive", true, false, false, false},
+    {"grey", false, true, false, false},
+    {"444", false, false, true, false},
     {"restart", false, false, false, true},
+    {"sampling3x1", false, false, false, false, 3, 1},
+    {"cmyk", false, false, true, false, 0, 0, true},
 };
 
 bool Write(const std::string& path, const Kind& k, int w, int h) {
@@ -37,12 +45,18 @@ bool Write(const std::string& path, const Kind& k, int w, int h) {
   jpeg_stdio_dest(&c, out);
   c.image_width = static_cast<JDIMENSION>(w);
   c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = k.grey ? 1 : 3;
-  c.in_color_space = k.grey ? JCS_GRAYSCALE : JCS_RGB;
+  c.input_components = k.grey ? 1 : k.cmyk ? 4 : 3;
+  c.in_color_space = k.grey ? JCS_GRAYSCALE : k.cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 40, TRUE);
   if (k.full_chroma) {
     for (int i = 0; i < c.num_components; ++i)
+      c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  }
+  if (k.luma_h > 0) {
+    c.comp_info[0].h_samp_factor = k.luma_h;
+    c.comp_info[0].v_samp_factor = k.luma_v;
+    for (int i = 1; i < c.num_components; ++i)
       c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   }
   if (k.progressive) jpeg_simple_progression(&c);

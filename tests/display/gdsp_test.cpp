@@ -18,9 +18,10 @@ struct SurfaceModel {
   int width, height;
   std::vector<uint8_t> bytes;
   SurfaceModel(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 3, 0) {}
+  // What the library's own decoder gives, also for images TurboJPEG refuses.
   void Write(const std::vector<uint8_t>& jpeg) {
     int w = 0, h = 0;
-    const std::vector<uint8_t> rows = test_jpeg::Decode(jpeg, &w, &h);
+    const std::vector<uint8_t> rows = test_jpeg::DecodeReference(jpeg, &w, &h);
     const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
     for (int r = 0; r < h; ++r) std::memcpy(&bytes[r * stride], &rows[static_cast<size_t>(r) * w * 3], w * 3);
   }
@@ -151,6 +152,36 @@ TEST_F(DisplayTest, GreyFrameIsShownAsGrey) {
   const uint32_t p = WindowPixel(kX + 200, kY + 100);
   EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);
   EXPECT_EQ(p & 0xFF, (p >> 16) & 0xFF);
+}
+
+// Frames TurboJPEG's decoder refuses, the library reads: luma sampled 3x1, Adobe CMYK and YCCK.
+TEST_F(DisplayTest, FramesOfEveryKindTheLibraryReadsAreShown) {
+  ASSERT_EQ(GDSP_create(&hwnd_, 0, nullptr), 1);
+  const std::vector<uint8_t> cmyk = test_jpeg::CmykQuadrants(320, 240);
+  const std::vector<uint8_t> frames[] = {
+      test_jpeg::EncodeClassic(test_jpeg::Pattern(320, 240, 1), 320, 240, JCS_EXT_BGR, JCS_YCbCr,
+                               {3, 1, 1, 1, 1, 1}),
+      test_jpeg::EncodeClassic(cmyk, 320, 240, JCS_CMYK, JCS_CMYK),
+      test_jpeg::EncodeClassic(cmyk, 320, 240, JCS_CMYK, JCS_YCCK, {2, 2, 1, 1, 1, 1, 2, 2}),
+  };
+  for (const std::vector<uint8_t>& jpeg : frames) {
+    SCOPED_TRACE(&jpeg - frames);
+    ASSERT_EQ(GDSP_decode(jpeg.data(), static_cast<uint32_t>(jpeg.size())), 1);
+    SurfaceModel frame(320, 240);
+    frame.Write(jpeg);
+    ExpectWindowShows(frame, 320);
+  }
+  // The quadrants in their colours: red at the top left, yellow at the bottom right.
+  const struct {
+    int x, y;
+    uint32_t rgb;
+  } spots[] = {{100, 100, 0xDC2828}, {500, 400, 0xDCDC28}};
+  for (const auto& s : spots) {
+    const uint32_t p = WindowPixel(kX + s.x, kY + s.y);
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), static_cast<int>((s.rgb >> shift) & 0xFF), 12)
+          << std::hex << p;
+  }
 }
 
 TEST_F(DisplayTest, BadDataFailsCleanly) {

@@ -41,14 +41,34 @@ TEST(JpegConverters, DibHeaderAndSizeCheckOfA3x2Image) {
   EXPECT_EQ(std::memcmp(&out[52], &ref[0], 9), 0);
 }
 
+// Every image the library reads, also sampling factors TurboJPEG has no name for and Adobe CMYK
+// (turned into BGR, though the converters ask for no conversion of four components).
 TEST(JpegConverters, DibIsBottomUpAndIplImageTopDown) {
+  enum Kind { kTurbo, kLuma3x1, kCmyk, kYcck };
   struct Case {
     int w, h;
-  } cases[] = {{640, 480}, {1, 7}, {5, 3}};
+    Kind kind;
+  } cases[] = {{640, 480, kTurbo}, {1, 7, kTurbo}, {5, 3, kTurbo},
+               {33, 9, kLuma3x1},  {7, 5, kCmyk},  {640, 480, kYcck}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.w);
-    std::vector<uint8_t> jpeg = test_jpeg::EncodePattern(c.w, c.h);
-    const std::vector<uint8_t> ref = test_jpeg::Decode(jpeg);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " kind " << c.kind);
+    std::vector<uint8_t> jpeg;
+    switch (c.kind) {
+      case kTurbo:
+        jpeg = test_jpeg::EncodePattern(c.w, c.h);
+        break;
+      case kLuma3x1:
+        jpeg = test_jpeg::EncodeClassic(test_jpeg::Pattern(c.w, c.h), c.w, c.h, JCS_EXT_BGR, JCS_YCbCr,
+                                        {3, 1, 1, 1, 1, 1});
+        break;
+      case kCmyk:
+      case kYcck:
+        jpeg = test_jpeg::EncodeClassic(test_jpeg::CmykQuadrants(c.w, c.h), c.w, c.h, JCS_CMYK,
+                                        c.kind == kCmyk ? JCS_CMYK : JCS_YCCK);
+        break;
+    }
+    const std::vector<uint8_t> ref = test_jpeg::DecodeReference(jpeg);
+    ASSERT_EQ(ref.size(), static_cast<size_t>(c.w) * c.h * 3);
     const size_t row = static_cast<size_t>(c.w) * 3;
     const size_t stride = (row + 3) & ~size_t{3};
     const size_t pixels = stride * c.h;
@@ -100,8 +120,7 @@ TEST(JpegConverters, DataThatCannotBeConvertedGivesZero) {
   std::vector<uint8_t> garbage(300, 0x5A);
   std::vector<uint8_t> good = test_jpeg::EncodePattern(16, 16);
   std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
-  std::vector<uint8_t> cmyk = test_jpeg::EncodeCmyk(16, 16);
-  for (std::vector<uint8_t>* jpeg : {&garbage, &truncated, &cmyk}) {
+  for (std::vector<uint8_t>* jpeg : {&garbage, &truncated}) {
     std::vector<uint8_t> out(40 + 48 * 16, kCanary);
     EXPECT_EQ(ToDib(*jpeg, out, static_cast<unsigned int>(out.size())), 0);
     IplImage image{};

@@ -38,7 +38,9 @@ Decoded DecodeInto(const std::vector<uint8_t>& jpeg, int pad, bool bottom_up) {
   r.out_channels = 3;
   r.out_colour = COLOUR_BGR;
   r.out_row_pad = pad;
-  r.in_colour = r.image_components == 1 ? COLOUR_GREY : COLOUR_YCBCR;
+  r.in_colour = r.image_components == 1   ? COLOUR_GREY
+                : r.image_components == 4 ? COLOUR_YCBCR_ALPHA
+                                          : COLOUR_YCBCR;
   d.result = jpeg_decoder_read(&r, READ_IMAGE_FROM_BUFFER);
   jpeg_decoder_free(&r);
   return d;
@@ -136,9 +138,79 @@ TEST(JpegDecoder, RefusesOutputItCannotWrite) {
     EXPECT_NE(jpeg_decoder_read(&r, READ_IMAGE_FROM_BUFFER), 0);
     jpeg_decoder_free(&r);
   }
-  // A four-component image has no BGR form.
-  Decoded d = DecodeInto(test_jpeg::EncodeCmyk(8, 8), 0, false);
-  EXPECT_NE(d.result, 0);
+}
+
+// What TurboJPEG's decoder refuses but the library reads: sampling factors TurboJPEG has no
+// name for, and Adobe CMYK and YCCK. Rows as the library's classic decode gives them, CMYK
+// turned into BGR with R = C x K / 255 and so on (the values inverted, as Adobe stores them).
+TEST(JpegDecoder, DecodesEveryImageTheLibraryReads) {
+  const int w = 37, h = 21;
+  const std::vector<uint8_t> bgr = test_jpeg::Pattern(w, h);
+  const std::vector<uint8_t> cmyk = test_jpeg::CmykQuadrants(w, h);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    int components;
+  } cases[] = {
+      {"luma 3x1", test_jpeg::EncodeClassic(bgr, w, h, JCS_EXT_BGR, JCS_YCbCr, {3, 1, 1, 1, 1, 1}), 3},
+      {"luma 4x2", test_jpeg::EncodeClassic(bgr, w, h, JCS_EXT_BGR, JCS_YCbCr, {4, 2, 1, 1, 1, 1}), 3},
+      {"chroma finer than luma",
+       test_jpeg::EncodeClassic(bgr, w, h, JCS_EXT_BGR, JCS_YCbCr, {1, 1, 2, 2, 2, 2}), 3},
+      {"progressive, Cr 1x2",
+       test_jpeg::EncodeClassic(bgr, w, h, JCS_EXT_BGR, JCS_YCbCr, {2, 2, 2, 1, 1, 2}, true), 3},
+      {"Adobe CMYK", test_jpeg::EncodeClassic(cmyk, w, h, JCS_CMYK, JCS_CMYK), 4},
+      {"Adobe YCCK", test_jpeg::EncodeClassic(cmyk, w, h, JCS_CMYK, JCS_YCCK, {2, 2, 1, 1, 1, 1, 2, 2}), 4},
+      {"TurboJPEG's YCCK", test_jpeg::EncodeCmyk(w, h), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.jpeg.empty());
+    EXPECT_TRUE(test_jpeg::Decode(c.jpeg).empty());
+    const std::vector<uint8_t> ref = test_jpeg::DecodeReference(c.jpeg);
+    ASSERT_EQ(ref.size(), static_cast<size_t>(w) * h * 3);
+
+    JpegDecodeRecord r;
+    ASSERT_EQ(jpeg_decoder_init(&r), 0);
+    r.in_data = c.jpeg.data();
+    r.in_length = c.jpeg.size();
+    EXPECT_EQ(jpeg_decoder_read(&r, READ_PARAMS_FROM_BUFFER), 0);
+    EXPECT_EQ(r.image_width, w);
+    EXPECT_EQ(r.image_height, h);
+    EXPECT_EQ(r.image_components, c.components);
+    jpeg_decoder_free(&r);
+
+    for (bool bottom_up : {false, true}) {
+      const int pad = 2;
+      Decoded d = DecodeInto(c.jpeg, pad, bottom_up);
+      ASSERT_EQ(d.result, 0) << "bottom-up " << bottom_up;
+      for (size_t i = 0; i < kGuard; ++i) {
+        ASSERT_EQ(d.buffer[i], kCanary);
+        ASSERT_EQ(d.buffer[d.buffer.size() - 1 - i], kCanary);
+      }
+      const size_t stride = w * 3 + pad;
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* got = d.buffer.data() + kGuard + (bottom_up ? h - 1 - y : y) * stride;
+        ASSERT_EQ(std::memcmp(got, &ref[static_cast<size_t>(y) * w * 3], w * 3), 0)
+            << "row " << y << ", bottom-up " << bottom_up;
+        EXPECT_EQ(got[w * 3], kCanary) << "pad of row " << y;
+      }
+    }
+  }
+
+  // The CMYK quadrants come out in their colours.
+  Decoded d = DecodeInto(test_jpeg::EncodeClassic(cmyk, w, h, JCS_CMYK, JCS_CMYK), 0, false);
+  ASSERT_EQ(d.result, 0);
+  for (int q = 0; q < 4; ++q) {
+    const int x = (q % 2) * (w / 2) + w / 4, y = (q / 2) * (h / 2) + h / 4;
+    const uint8_t* px = d.buffer.data() + kGuard + (static_cast<size_t>(y) * w + x) * 3;
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[ch], test_jpeg::kQuadrantBgr[q][ch], 12) << q << " " << ch;
+  }
+
+  // Truncated, they fail as other images do.
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> half(c.jpeg.begin(), c.jpeg.begin() + c.jpeg.size() / 2);
+    EXPECT_NE(DecodeInto(half, 0, false).result, 0) << c.name;
+  }
 }
 
 TEST(JpegDecoder, ReadsFromFile) {

@@ -328,6 +328,45 @@ TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTh
   EXPECT_TRUE(ramping);
 }
 
+// The controller unplugged while the stick is pushed and buttons are held: the control records
+// go back to the rules' home values, and follow the controller again once it is back.
+TEST_F(ConsoleE2e, UnpluggedControllerSendsTheHomeValuesUntilItIsBack) {
+  StartBoard("127.0.0.224");
+  WriteConfig("127.0.0.224");
+  Start();
+  ASSERT_TRUE(RecordIs([](const Record& r) { return r.pwm[2] == Wire(200); })) << last_.pwm[2];
+
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad_, 0, 32767), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(pad_, 0, SDL_PRESSED), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(pad_, 1, SDL_PRESSED), 0);
+  ASSERT_TRUE(RecordIs([](const Record& r) {
+    return r.pwm[0] == Wire(254) && r.digital == 1 && r.pwm[2] == 1000;
+  })) << last_.pwm[0]
+      << " " << last_.digital << " " << last_.pwm[2];
+
+  const SDL_JoystickID id = SDL_JoystickInstanceID(pad_);
+  int index = -1;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) index = i;
+  }
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+  auto home = [](const Record& r) {
+    return r.pwm[0] == Wire(127) && r.digital == 0 && r.pwm[2] == Wire(200);
+  };
+  EXPECT_TRUE(RecordIs(home)) << last_.pwm[0] << " " << last_.digital << " " << last_.pwm[2];
+  RunFor(300);  // and they stay there
+  last_ = LastRecord(*ctrl_);
+  EXPECT_TRUE(home(last_)) << last_.pwm[0] << " " << last_.digital << " " << last_.pwm[2];
+
+  // Plugged in again with the stick pushed the other way.
+  SDL_JoystickClose(pad_);
+  pad_ = kavo::test::attach_virtual_pad("e2e pad", SDL_JOYSTICK_TYPE_GAMECONTROLLER, 8, 20, 4);
+  ASSERT_NE(pad_, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad_, 0, -32768), 0);
+  EXPECT_TRUE(RecordIs([](const Record& r) { return r.pwm[0] == Wire(0); })) << last_.pwm[0];
+}
+
 TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
   StartBoard("127.0.0.202");
   WriteConfig("127.0.0.202");

@@ -165,6 +165,45 @@ TEST_F(BoardLink, LinkStateLineOnline) {
   EXPECT_GT(count_in(s, RECT{0, 25, 50, 45}, 0x00FF00), 0);
 }
 
+// A narrower text over a wider one at the same place leaves nothing of the wider one: the line
+// looks as if the narrower one had been drawn on a blank back buffer.
+TEST_F(BoardLink, NarrowerTextsLeaveNoFragmentOfWiderOnes) {
+  start("127.0.0.223");
+  Surface s(700, 60, 0), ref(700, 60, 0);
+  for (Surface* t : {&s, &ref}) {
+    SetBkColor(t->dc, RGB(0, 0, 0));
+    SetTextColor(t->dc, RGB(0, 255, 255));
+  }
+  const RECT state_line{50, 5, 495, 25};
+  const RECT speed_line{50, 25, 495, 45};
+
+  // Connecting or Online with the address, then Offline once the link is closed.
+  const int kept_speed = get_req_speed();
+  set_req_speed(10000);
+  draw_link_status(s.dc);
+  VLNK_close();
+  ASSERT_EQ(VLNK_get_com_mode(), 0);
+  // "10.0" requested, then " 4.0".
+  set_req_speed(4000);
+  draw_link_status(s.dc);
+  draw_link_status(ref.dc);
+  EXPECT_EQ(differing(s, ref, state_line), 0);
+  EXPECT_EQ(differing(s, ref, speed_line), 0);
+
+  // Drawn again unchanged, and on to the wider texts: each looks as on a blank buffer too.
+  draw_link_status(s.dc);
+  EXPECT_EQ(differing(s, ref, state_line), 0);
+  set_req_speed(10000);
+  Surface wide(700, 60, 0);
+  SetBkColor(wide.dc, RGB(0, 0, 0));
+  SetTextColor(wide.dc, RGB(0, 255, 255));
+  draw_link_status(s.dc);
+  draw_link_status(wide.dc);
+  EXPECT_EQ(differing(s, wide, speed_line), 0);
+  EXPECT_GT(differing(s, ref, speed_line), 0);
+  set_req_speed(kept_speed);
+}
+
 TEST_F(BoardLink, SignalBarsFollowTheWirelessValue) {
   start("127.0.0.143");
   const struct {
