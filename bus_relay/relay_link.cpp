@@ -26,35 +26,21 @@ bool read_record(int fd, uint8_t* rec) {
   return true;
 }
 
-}  // namespace
-
-RelayLink& relay_link() {
-  // Never destroyed: a process may end without close, and destroying the running threads'
-  // state at exit would wait for them forever.
-  static RelayLink& link = *new RelayLink;
-  return link;
-}
-
-bool set_board_address(RelayLink& link, const char* ip) {
-  size_t len = strnlen(ip, kMaxAddressLength + 1);
-  if (len > static_cast<size_t>(kMaxAddressLength)) return false;
-  std::memset(link.board_address, 0, sizeof(link.board_address));
-  std::memcpy(link.board_address, ip, len);
-  return true;
-}
-
+// Sends every queued record, oldest first, at each wake-up until stop_requested.
 void SendThread() {
   RelayLink& link = relay_link();
   uint8_t rec[kRecordSize];
   for (;;) {
     link.wake_up->wait(kInfinite);
-    if (link.stop_requested.load()) return;
-    if (link.send_queue->count() != 0) {
+    // A wake-up given while one was pending is absorbed; the records it announced are in the
+    // queue all the same and go out now.
+    while (!link.stop_requested.load() && link.send_queue->count() != 0) {
       // A shorter queued record goes out zero-filled to the record size.
       std::memset(rec, 0, sizeof(rec));
       link.send_queue->Get(rec, 0);
       link.link_socket.send_record(rec, sizeof(rec));
     }
+    if (link.stop_requested.load()) return;
   }
 }
 
@@ -94,6 +80,51 @@ void RecvThread() {
   link.link_socket.release(fd);
   // No socket, no connection: a send made before the next init's receiver runs is refused.
   link.connected.store(-1);
+}
+
+}  // namespace
+
+RelayLink& relay_link() {
+  // Never destroyed: a process may end without close, and destroying the running threads'
+  // state at exit would wait for them forever.
+  static RelayLink& link = *new RelayLink;
+  return link;
+}
+
+bool start_relay(const char* ip) {
+  RelayLink& link = relay_link();
+  if (link.initialised.load() || ip == nullptr) return false;
+  size_t len = strnlen(ip, kMaxAddressLength + 1);
+  if (len > static_cast<size_t>(kMaxAddressLength)) return false;
+  std::memset(link.board_address, 0, sizeof(link.board_address));
+  std::memcpy(link.board_address, ip, len);
+  link.stop_requested.store(0);
+  link.send_queue = std::make_unique<RelayQueue>();
+  link.receive_queue = std::make_unique<RelayQueue>();
+  link.wake_up = std::make_unique<kavo::Semaphore>(0, 1);
+  link.sender_thread.start(SendThread);
+  link.receiver_thread.start(RecvThread);
+  // Set once everything it guards exists.
+  link.initialised.store(1);
+  return true;
+}
+
+bool stop_relay() {
+  RelayLink& link = relay_link();
+  if (!link.initialised.load()) return false;
+  // Cleared before anything it guards goes: a call arriving from now on is refused.
+  link.initialised.store(0);
+  link.stop_requested.store(1);
+  // Ends a connect or receive in progress. A socket that the receiver attaches after this is
+  // never waited on: the receiver checks the stop request after each attach.
+  link.link_socket.interrupt();
+  link.wake_up->release();
+  link.sender_thread.join();
+  link.receiver_thread.join();
+  link.wake_up.reset();
+  link.send_queue.reset();
+  link.receive_queue.reset();
+  return true;
 }
 
 }  // namespace xbus

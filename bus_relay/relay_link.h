@@ -32,16 +32,16 @@ struct RelayLink {
 
 RelayLink& relay_link();
 
-// Copies ip into board_address. False (nothing copied) when it is longer than
-// kMaxAddressLength: a cut address would name some other host.
-bool set_board_address(RelayLink& link, const char* ip);
+// Starts the library against the board at ip: the queues, the wake-up and both threads. False,
+// with nothing changed, when it is running already, ip is NULL, or ip is longer than
+// kMaxAddressLength (a cut address would name some other host).
+bool start_relay(const char* ip);
+// Stops both threads and discards the queues with whatever they still hold. False when the
+// library was not running.
+bool stop_relay();
 
-// Sends one queued record per wake-up until stop_requested.
-void SendThread();
-// Connects to the board, retrying every 100 ms, and queues every whole record received.
-void RecvThread();
-
-// The sender's wake-up; at most one is held pending.
+// The sender's wake-up. At most one is held pending; the sender empties the whole send queue
+// at each one, so no record waits for a later call.
 inline void wake_sender(RelayLink& link) { link.wake_up->release(); }
 
 }  // namespace xbus

@@ -1,6 +1,4 @@
 // Exports of the CAN relay library XBUSCAN.
-#include <cstring>
-
 #include "relay_link.h"
 
 using namespace xbus;
@@ -15,33 +13,12 @@ constexpr int kHeaderSize = 4;
 extern "C" {
 
 XBUSCAN_API int XBUSCAN_init(const char* ip) {
-  RelayLink& link = relay_link();
-  if (link.initialised.load() || ip == nullptr) return 0;
-  if (!set_board_address(link, ip)) return 0;
-  link.stop_requested.store(0);
-  link.send_queue = std::make_unique<RelayQueue>();
-  link.receive_queue = std::make_unique<RelayQueue>();
-  link.wake_up = std::make_unique<kavo::Semaphore>(0, 1);
-  link.sender_thread.start(SendThread);
-  link.receiver_thread.start(RecvThread);
-  link.initialised.store(1);
+  start_relay(ip);
   return 0;
 }
 
 XBUSCAN_API int XBUSCAN_close(void) {
-  RelayLink& link = relay_link();
-  if (!link.initialised.load()) return 0;
-  link.initialised.store(0);
-  link.stop_requested.store(1);
-  link.link_socket.interrupt();
-  link.wake_up->release();
-  // A socket that the receiver attached meanwhile.
-  link.link_socket.interrupt();
-  link.sender_thread.join();
-  link.receiver_thread.join();
-  link.wake_up.reset();
-  link.send_queue.reset();
-  link.receive_queue.reset();
+  stop_relay();
   return 0;
 }
 

@@ -31,34 +31,9 @@ void queue_request(RelayLink& link, uint8_t command, int addr, int len, const ch
 
 extern "C" {
 
-XBUSI2C_API int XBUSI2C_init(const char* ip) {
-  RelayLink& link = relay_link();
-  if (link.initialised.load() || ip == nullptr) return 0;
-  if (!set_board_address(link, ip)) return 0;
-  link.wake_up = std::make_unique<kavo::Semaphore>(0, 1);
-  link.send_queue = std::make_unique<RelayQueue>();
-  link.receive_queue = std::make_unique<RelayQueue>();
-  link.stop_requested.store(0);
-  link.sender_thread.start(SendThread);
-  link.receiver_thread.start(RecvThread);
-  link.initialised.store(1);
-  return 1;
-}
+XBUSI2C_API int XBUSI2C_init(const char* ip) { return start_relay(ip) ? 1 : 0; }
 
-XBUSI2C_API int XBUSI2C_close(void) {
-  RelayLink& link = relay_link();
-  if (!link.initialised.load()) return 0;
-  link.stop_requested.store(1);
-  link.link_socket.interrupt();
-  link.wake_up->release();
-  link.sender_thread.join();
-  link.receiver_thread.join();
-  link.wake_up.reset();
-  link.send_queue.reset();
-  link.receive_queue.reset();
-  link.initialised.store(0);
-  return 1;
-}
+XBUSI2C_API int XBUSI2C_close(void) { return stop_relay() ? 1 : 0; }
 
 XBUSI2C_API int XBUSI2C_Send_data(const char* data, int addr, int len) {
   RelayLink& link = relay_link();

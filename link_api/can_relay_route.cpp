@@ -7,6 +7,7 @@ namespace vlnk_api {
 namespace {
 constexpr unsigned int kCanRecordStride = 14;
 constexpr unsigned int kMaxCanRecords = 1024;
+constexpr int kMaxCanData = 8;
 }  // namespace
 
 xbus_can_str to_relay_record(const mctrl_can_str& rec) {
@@ -39,7 +40,8 @@ int relay_recv_can(mctrl_can_str* rec) {
   int r = XBUSCAN_Recv_data(&relay);
   if (r <= 0) return r;
   from_relay_record(relay, *rec);
-  return relay.length;
+  // The record holds no more data bytes than this, whatever length byte the board sent.
+  return relay.length > kMaxCanData ? kMaxCanData : relay.length;
 }
 
 int relay_recv_can_ex(mctrl_can_str* buf, unsigned int size) {

@@ -16,6 +16,26 @@ namespace {
 using I2cQueue = PacketQueue<50, 35>;
 using CanQueue = PacketQueue<1024, 12>;
 
+// The queue's arrivals semaphore, reached without changing the class: an explicit instantiation
+// may name a private member, and the friend it defines hands the pointer out.
+template <typename Tag, typename Tag::type Member>
+struct Expose {
+  friend typename Tag::type member(Tag) { return Member; }
+};
+struct I2cArrivals {
+  using type = kavo::Semaphore I2cQueue::*;
+  friend type member(I2cArrivals);
+};
+struct CanArrivals {
+  using type = kavo::Semaphore CanQueue::*;
+  friend type member(CanArrivals);
+};
+template struct Expose<I2cArrivals, &I2cQueue::arrivals_>;
+template struct Expose<CanArrivals, &CanQueue::arrivals_>;
+
+kavo::Semaphore& arrivals(I2cQueue& q) { return q.*member(I2cArrivals{}); }
+kavo::Semaphore& arrivals(CanQueue& q) { return q.*member(CanArrivals{}); }
+
 template <int N>
 std::array<uint8_t, N> pattern(uint8_t seed) {
   std::array<uint8_t, N> a;
@@ -66,9 +86,14 @@ void expect_full_queue_drops_newest() {
     auto rec = pattern<Q::slot_size>(static_cast<uint8_t>(i));
     ASSERT_EQ(q->Put(rec.data(), Q::slot_size), Q::slot_size);
   }
+  EXPECT_EQ(arrivals(*q).count(), Q::capacity);
+  // A consumer that has taken its arrival and not yet its record (the first step of Get): the
+  // queue is still full, and a semaphore at its maximum no longer hides a stray release.
+  ASSERT_TRUE(arrivals(*q).wait(0));
   auto extra = pattern<Q::slot_size>(0xF0);
   EXPECT_EQ(q->Put(extra.data(), Q::slot_size), 0);
   EXPECT_EQ(q->count(), Q::capacity);
+  EXPECT_EQ(arrivals(*q).count(), Q::capacity - 1);
   for (int i = 0; i < Q::capacity; ++i) {
     std::array<uint8_t, Q::slot_size> dst{};
     ASSERT_EQ(q->Get(dst.data(), 0), Q::slot_size);
@@ -76,6 +101,7 @@ void expect_full_queue_drops_newest() {
   }
   std::array<uint8_t, Q::slot_size> dst{};
   EXPECT_EQ(q->Get(dst.data(), 0), 0);
+  EXPECT_EQ(arrivals(*q).count(), 0);
 }
 
 TEST(PacketQueue, FullQueueDropsTheNewRecord) {

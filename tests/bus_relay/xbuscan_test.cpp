@@ -102,6 +102,24 @@ TEST_F(CanRelay, FramesGoOutWithTheCutLengthAndZeroFill) {
   expect_wire(want);
 }
 
+// Frames sent faster than the sender runs: every one goes out, oldest first, without waiting
+// for a later call.
+TEST_F(CanRelay, EveryAcceptedFrameGoesOutWithoutAFurtherCall) {
+  start("127.0.0.200");
+  connect_with_frame(frame(0x20), 8);
+  std::vector<uint8_t> want = wire();
+  for (int n = 0; n < 300; ++n) {
+    xbus_can_str rec{};
+    rec.tag = 2;
+    rec.data[0] = static_cast<uint8_t>(n);
+    rec.data[1] = static_cast<uint8_t>(n >> 8);
+    ASSERT_EQ(XBUSCAN_Send_data(&rec, 2), 12);
+    auto b = raw(rec);
+    want.insert(want.end(), b.begin(), b.end());
+  }
+  expect_wire(want);
+}
+
 TEST_F(CanRelay, FramesAreRefusedWithoutConnection) {
   start("127.0.0.33", /*refusing=*/true);
   xbus_can_str rec = frame(1);

@@ -171,55 +171,45 @@ TEST_F(I2cRelay, RecordsSplitOverSeveralReadsAreReassembled) {
   EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
 }
 
-// Each wake-up sends one record and at most one wake-up is held, so sends that come faster than
-// the sender runs leave records in hand; each later send lets out the oldest of them.
-TEST_F(I2cRelay, SendsFasterThanTheSenderLeaveABacklogThatLeavesOnePerSend) {
+// Calls that come faster than the sender runs: every accepted record still goes out, oldest
+// first, without waiting for a later call.
+TEST_F(I2cRelay, EveryAcceptedRecordGoesOutWithoutAFurtherCall) {
   start("127.0.0.25");
   connect_with_write(2, {0});
-  auto records = [&] { return static_cast<int>(wire().size() / kRec) - 1; };  // after the first
-  // Waits until the wire has stopped growing.
-  auto settled = [&] {
-    int last = records();
-    auto since = Clock::now();
-    wait_until(
-        [&] {
-          int now = records();
-          if (now != last) last = now, since = Clock::now();
-          return ms_since(since) > 50;
-        },
-        2000);
-    return records();
-  };
-  auto send = [](int n) {
-    uint8_t b = static_cast<uint8_t>(n);
-    return XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), 2, 1);
-  };
-  // Bursts of back-to-back sends until the sender has fallen behind at least once (the send
-  // queue holds 50, so at most 48 are made here).
-  int sent = 0;
-  int out = 0;
-  for (int burst = 0; burst < 6 && out == sent; ++burst) {
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(send(++sent), 7);
-    out = settled();
-  }
-  ASSERT_LT(out, sent) << "the sender kept up with every send";
-  // The data byte of every record in the order of the send calls.
-  std::vector<int> order;
-  for (int n = 1; n <= sent; ++n) order.push_back(n);
-  auto byte_of = [&](int n) { return wire()[kRec * n + 3]; };
-  for (int n = 1; n <= out; ++n) ASSERT_EQ(byte_of(n), order[n - 1]);  // oldest first, none skipped
+  std::vector<std::vector<uint8_t>> sent = {write_record(2, {0})};
 
-  // Every further send lets exactly one more record out: the oldest one held.
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(send(100 + i), 7);
-    order.push_back(100 + i);
-    ASSERT_TRUE(wait_until([&] { return records() > out; }, 2000));
-    ASSERT_EQ(settled(), out + 1);
-    ++out;
-    EXPECT_EQ(byte_of(out), order[out - 1]);
+  // A write and a read request back to back.
+  ASSERT_EQ(XBUSI2C_Send_data("\x11", 0x11, 1), 7);
+  ASSERT_EQ(XBUSI2C_Req_Recv_data(0x11, 4), 6);
+  sent.push_back(write_record(0x11, {0x11}));
+  std::vector<uint8_t> req(kRec, 0);
+  req[0] = 'R';
+  req[1] = 0x11;
+  req[2] = 4;
+  sent.push_back(req);
+  expect_wire(sent);
+
+  // A burst of 48 (the send queue holds 50), writes and read requests mixed.
+  for (int n = 0; n < 48; ++n) {
+    const uint8_t b = static_cast<uint8_t>(n);
+    if (n % 3 == 2) {
+      ASSERT_EQ(XBUSI2C_Req_Recv_data(n, 1 + n % 32), 6);
+      std::vector<uint8_t> r(kRec, 0);
+      r[0] = 'R';
+      r[1] = b;
+      r[2] = static_cast<uint8_t>(1 + n % 32);
+      sent.push_back(r);
+    } else {
+      ASSERT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), n, 1), 7);
+      sent.push_back(write_record(n, {b}));
+    }
   }
+  expect_wire(sent);
+
+  // Close after they went out: nothing more, nothing less.
   EXPECT_EQ(XBUSI2C_close(), 1);
-  EXPECT_EQ(records(), out);  // close discards the rest
+  ASSERT_TRUE(wait_until([&] { return !board_->connected(RelayBus::kI2c); }, 2000));
+  EXPECT_EQ(wire().size(), sent.size() * kRec);
 }
 
 TEST_F(I2cRelay, InitAndCloseAreRefusedInTheWrongState) {

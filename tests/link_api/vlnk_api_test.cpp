@@ -124,6 +124,29 @@ TEST(VlnkApi, CanRelayRoute) {
   VLNK_close();
 }
 
+// The record holds 8 data bytes, whatever length byte the board sends: the result is at most 8,
+// as on the board-link route; the record carries the length byte as received.
+TEST(VlnkApi, CanRelayReceiveReportsAtMostEightBytes) {
+  Board board("127.0.0.201");
+  start_link(board);
+  for (uint8_t length : {uint8_t{8}, uint8_t{9}, uint8_t{0x80}, uint8_t{0xFF}}) {
+    SCOPED_TRACE(static_cast<int>(length));
+    uint8_t incoming[12] = {0x05, length, 0x21, 0x43};
+    for (int i = 0; i < 8; ++i) incoming[4 + i] = static_cast<uint8_t>(0xC0 + i);
+    ASSERT_TRUE(board.tcp.send(RelayBus::kCan, incoming, sizeof(incoming)));
+    uint8_t got[14];
+    std::memset(got, 0xEE, sizeof(got));
+    int r = 0;
+    ASSERT_TRUE(kavo::test::wait_until(
+        [&] { return (r = VLNK_Recv_CANdata(-1, reinterpret_cast<mctrl_can_str*>(got))) != 0; }, 2000));
+    EXPECT_EQ(r, 8);
+    const uint8_t expected[14] = {0xEE, 0x05, length, 0xEE, 0x21, 0x43, 0xC0,
+                                  0xC1, 0xC2, 0xC3,   0xC4, 0xC5, 0xC6, 0xC7};
+    EXPECT_EQ(std::memcmp(got, expected, sizeof(got)), 0);
+  }
+  VLNK_close();
+}
+
 TEST(VlnkApi, CanReceiveManyHasAnElementLimit) {
   Board board("127.0.0.124");
   start_link(board);
