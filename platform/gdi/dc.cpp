@@ -120,7 +120,7 @@ void drop_cairo(HDC dc) {
 void release_objects(HDC dc) {
   // Stock objects are never counted (they are shared by every context and never freed).
   for (HGDIOBJ* slot : {&dc->brush, &dc->pen, &dc->font, &dc->bitmap}) {
-    if (*slot && !(*slot)->stock) let_go(*slot);
+    if (*slot && !gdi::is_stock(*slot)) let_go(*slot);
     *slot = nullptr;
   }
 }
@@ -231,7 +231,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   }
   HGDIOBJ old = *slot;
   if (old == obj) return old;
-  if (!obj->stock) hold(obj);
+  if (!gdi::is_stock(obj)) hold(obj);
   *slot = obj;
   if (obj->kind == GdiKind::kBitmap) {
     gdi::drop_cairo(dc);
@@ -241,13 +241,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     dc->pitch = obj->pitch;
   }
   // The previous object stays alive for the caller, who may select it again.
-  if (old && !old->stock) let_go(old);
+  if (old && !gdi::is_stock(old)) let_go(old);
   return old;
 }
 
 BOOL DeleteObject(HGDIOBJ obj) {
   if (!obj || obj->deleted) return FALSE;
-  if (obj->stock) return TRUE;
+  if (gdi::is_stock(obj)) return TRUE;
   if (obj->selected > 0) {
     obj->deleted = true;
     return TRUE;

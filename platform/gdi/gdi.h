@@ -21,9 +21,9 @@
 //   - Text is placed through the mapping mode but drawn at the font's device size.
 //   - StretchBlt samples the nearest source pixel in every stretch mode (what COLORONCOLOR gives,
 //     and what the default mode gives when enlarging); mirroring (negative sizes) is not offered.
-//   - Objects are plain memory shared by every module that links the layer: a handle made in one
-//     module may be used and deleted in another. An object deleted while selected into a context
-//     is freed once no context holds it any more.
+//   - Objects belong to the process, as in GDI: a handle made in one deliverable may be used and
+//     deleted in another. An object deleted while selected into a context is freed once no
+//     context holds it any more.
 //   - Pixels are 32-bit B, G, R, X little-endian (the display's format); X is written 0xFF, as Cairo does.
 //     A 24-bit context (CreateSurfaceDC24, bytes B, G, R) is only a source for BitBlt/StretchBlt.
 #pragma once

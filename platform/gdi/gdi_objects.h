@@ -19,7 +19,6 @@ constexpr int kPenNull = 5;
 
 struct HGDIOBJ__ {
   GdiKind kind = GdiKind::kBrush;
-  bool stock = false;    // never freed
   bool deleted = false;  // DeleteObject while selected: freed when the last context lets go
   int selected = 0;      // contexts that hold it
 
@@ -95,6 +94,14 @@ struct HDC__ {
 };
 
 namespace gdi {
+
+// The stock objects: one set per process, each made on first use and never freed. Contexts
+// hold them without counting.
+enum class Stock : uint8_t { kWhiteBrush, kBlackBrush, kBlackPen, kNullPen, kDefaultFont, kFixedFont };
+constexpr int kStockCount = 6;
+// The record of a stock object, for the function that makes it.
+HGDIOBJ stock_record(Stock which);
+bool is_stock(HGDIOBJ obj);
 
 // Stock objects a new context starts with: white brush, black 1-pixel pen, the default font.
 HGDIOBJ default_brush();

@@ -1,14 +1,17 @@
 // Drawing objects: brushes, pens, bitmaps and the stock objects.
 #include <cstring>
+#include <functional>
 
 #include "platform/gdi/gdi_objects.h"
 
 namespace {
 
-HGDIOBJ make_stock(GdiKind kind, COLORREF color, int pen_style) {
-  HGDIOBJ obj = new HGDIOBJ__;
+// The records of the stock objects, for the whole process.
+constinit HGDIOBJ__ g_stock[gdi::kStockCount];
+
+HGDIOBJ make_stock(gdi::Stock which, GdiKind kind, COLORREF color, int pen_style) {
+  HGDIOBJ obj = gdi::stock_record(which);
   obj->kind = kind;
-  obj->stock = true;
   obj->color = color;
   obj->pen_style = pen_style;
   return obj;
@@ -18,29 +21,34 @@ HGDIOBJ make_stock(GdiKind kind, COLORREF color, int pen_style) {
 
 namespace gdi {
 
-// Stock objects live for the whole process.
+HGDIOBJ stock_record(Stock which) { return &g_stock[static_cast<int>(which)]; }
+
+bool is_stock(HGDIOBJ obj) {
+  return std::less_equal<>{}(g_stock, obj) && std::less<>{}(obj, g_stock + kStockCount);
+}
+
 HGDIOBJ default_brush() {
-  static HGDIOBJ brush = make_stock(GdiKind::kBrush, RGB(255, 255, 255), PS_SOLID);
+  static HGDIOBJ brush = make_stock(Stock::kWhiteBrush, GdiKind::kBrush, RGB(255, 255, 255), PS_SOLID);
   return brush;
 }
 
 HGDIOBJ default_pen() {
-  static HGDIOBJ pen = make_stock(GdiKind::kPen, RGB(0, 0, 0), PS_SOLID);
+  static HGDIOBJ pen = make_stock(Stock::kBlackPen, GdiKind::kPen, RGB(0, 0, 0), PS_SOLID);
   return pen;
 }
 
 static HGDIOBJ black_brush() {
-  static HGDIOBJ brush = make_stock(GdiKind::kBrush, RGB(0, 0, 0), PS_SOLID);
+  static HGDIOBJ brush = make_stock(Stock::kBlackBrush, GdiKind::kBrush, RGB(0, 0, 0), PS_SOLID);
   return brush;
 }
 
 static HGDIOBJ null_pen() {
-  static HGDIOBJ pen = make_stock(GdiKind::kPen, RGB(0, 0, 0), kPenNull);
+  static HGDIOBJ pen = make_stock(Stock::kNullPen, GdiKind::kPen, RGB(0, 0, 0), kPenNull);
   return pen;
 }
 
 void free_object(HGDIOBJ obj) {
-  if (!obj || obj->stock) return;
+  if (!obj || is_stock(obj)) return;
   if (obj->font) cairo_scaled_font_destroy(obj->font);
   delete[] obj->ascii;
   delete[] obj->masks;

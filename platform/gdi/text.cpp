@@ -253,10 +253,9 @@ void draw_masks(HDC dc, HGDIOBJ font, const char* text, const cairo_glyph_t* gly
   }
 }
 
-HGDIOBJ make_font(const char* family, int height, bool bold, bool stock) {
-  HGDIOBJ obj = new HGDIOBJ__;
+// Makes a font in obj, a new record or a stock one.
+HGDIOBJ make_font(HGDIOBJ obj, const char* family, int height, bool bold) {
   obj->kind = GdiKind::kFont;
-  obj->stock = stock;
   load_font(obj, family, height, bold);
   map_ascii(obj);
   render_masks(obj);
@@ -269,13 +268,13 @@ namespace gdi {
 
 // The context's default font: a bold sans face, 16 pixels high.
 HGDIOBJ default_font() {
-  static HGDIOBJ font = make_font(kSansFamily, 16, true, true);
+  static HGDIOBJ font = make_font(stock_record(Stock::kDefaultFont), kSansFamily, 16, true);
   return font;
 }
 
 // SYSTEM_FIXED_FONT: a fixed face, 15 pixels high.
 HGDIOBJ stock_fixed_font() {
-  static HGDIOBJ font = make_font(kFixedFamily, 15, false, true);
+  static HGDIOBJ font = make_font(stock_record(Stock::kFixedFont), kFixedFamily, 15, false);
   return font;
 }
 
@@ -298,7 +297,7 @@ HFONT CreateFontA(int height, int /*width*/, int /*escapement*/, int /*orientati
     if (family[0]) name = family;
   }
   if (height == 0) height = 16;  // the default size
-  return make_font(name, height, weight >= 600, false);
+  return make_font(new HGDIOBJ__, name, height, weight >= 600);
 }
 
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {

@@ -4,10 +4,8 @@
 //   timeGetTime                 -> CLOCK_MONOTONIC in milliseconds, cut to 32 bits (wraps after ~49.7 days)
 //   timeBeginPeriod/EndPeriod   -> nothing to do; Linux clocks already have 1 ms resolution; report success
 //
-// The layer keeps no state of its own that other deliverables would need to see: every copy
-// reads the same clock. To exercise code near the 32-bit wrap, a test may set the environment
-// variable KAVO_TIMER_OFFSET_MS (decimal) before the first call in the process; every copy of
-// the layer adds it to the clock.
+// To exercise code near the 32-bit wrap, a test may set the environment variable
+// KAVO_TIMER_OFFSET_MS (decimal) before the first call in the process; it is added to the clock.
 #pragma once
 
 #include <cstdint>

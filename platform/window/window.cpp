@@ -21,6 +21,8 @@ constexpr int kMaxWindows = 4;
 constexpr int kClassNameMax = 64;
 constexpr ATOM kFirstClassAtom = 0xC000;
 constexpr UINT kMinTimerMs = 10;  // shorter periods are raised to this, as on Windows
+// What SDL_RegisterEvents gives when it has no event number left.
+constexpr uint32_t kNoEvent = static_cast<uint32_t>(-1);
 // Longest single wait of GetMessageA: bounds the delay of an invalidation whose wake-up event
 // could not be queued.
 constexpr int kMaxWaitMs = 100;
@@ -47,9 +49,10 @@ int64_t now_ns() {
 }
 
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
-  if (hwnd == nullptr) return FALSE;
+  const uint32_t type = window_message_event();
+  if (hwnd == nullptr || type == kNoEvent) return FALSE;
   SDL_Event ev{};
-  ev.type = kWindowMessageEvent;
+  ev.type = type;
   ev.user.code = static_cast<Sint32>(msg);
   ev.user.data1 = hwnd;
   ev.user.data2 = reinterpret_cast<void*>(wparam);
@@ -100,14 +103,14 @@ void set(MSG* msg, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 // Turns one SDL event into a window message; false when it makes none.
 bool translate(const SDL_Event& ev, MSG* msg) {
+  if (ev.type == window_message_event()) {
+    HWND hwnd = static_cast<HWND>(ev.user.data1);
+    // WM_PAINT events only wake the queue; the paint comes when nothing else waits.
+    if (!live(hwnd) || ev.user.code == static_cast<Sint32>(WM_PAINT)) return false;
+    set(msg, hwnd, static_cast<UINT>(ev.user.code), reinterpret_cast<WPARAM>(ev.user.data2), 0);
+    return true;
+  }
   switch (ev.type) {
-    case kWindowMessageEvent: {
-      HWND hwnd = static_cast<HWND>(ev.user.data1);
-      // WM_PAINT events only wake the queue; the paint comes when nothing else waits.
-      if (!live(hwnd) || ev.user.code == static_cast<Sint32>(WM_PAINT)) return false;
-      set(msg, hwnd, static_cast<UINT>(ev.user.code), reinterpret_cast<WPARAM>(ev.user.data2), 0);
-      return true;
-    }
     case SDL_KEYDOWN: {
       HWND hwnd = window_of_id(ev.key.windowID);
       WPARAM vk = virtual_key(ev.key.keysym.sym);
@@ -178,6 +181,11 @@ int wait_ms() {
 }
 
 }  // namespace
+
+uint32_t window_message_event() {
+  static const uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr) return 0;

@@ -32,11 +32,11 @@
 //   GetClientRect             -> SDL_GetWindowSize
 //   GetWindowRect / ClientToScreen -> SDL_GetWindowPosition plus the window size
 //
-// Posted messages travel as SDL events of type kWindowMessageEvent (a fixed number, so every
-// deliverable that compiles this layer in agrees on it): user.code is the message, data1 the
-// window, data2 the wParam. lParam is not carried (the system posts only messages whose lParam
-// is 0). For WM_PAINT the event only wakes the queue: whether a paint is due is kept in the
-// HWND__ itself, so the copies of this layer in other deliverables need no shared state.
+// Posted messages travel as SDL events of the type window_message_event() (registered with SDL
+// once per process): user.code is the message, data1 the window, data2 the wParam. lParam is not
+// carried (the system posts only messages whose lParam is 0). For WM_PAINT the event only wakes
+// the queue: whether a paint is due is kept in the HWND__ itself, so that the threads calling
+// InvalidateRect need not reach the window table.
 //
 // The queue functions and window creation belong to the one user-interface thread; the
 // message-posting functions and ValidateRect may be called from any thread.
@@ -49,8 +49,8 @@
 
 struct SDL_Window;
 
-// SDL_USEREVENT: the first event number SDL leaves to applications.
-constexpr uint32_t kWindowMessageEvent = 0x8000;
+// The SDL event type of posted messages; (uint32_t)-1 if SDL had no event number left.
+uint32_t window_message_event();
 
 struct HICON__;
 struct HMENU__;

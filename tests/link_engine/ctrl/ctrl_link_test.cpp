@@ -290,7 +290,7 @@ TEST(CtrlLinkLive, SensorPayloadFillsTheInputAreaAndPostsWmUser) {
       [&] {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
-          if (ev.type == kWindowMessageEvent && ev.user.code == static_cast<Sint32>(WM_USER) &&
+          if (ev.type == window_message_event() && ev.user.code == static_cast<Sint32>(WM_USER) &&
               ev.user.data1 == &window)
             return true;
         }

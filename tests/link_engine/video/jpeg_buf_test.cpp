@@ -214,7 +214,7 @@ class JpegBufWindowTest : public ::testing::Test {
     int n = 0;
     SDL_Event ev;
     SDL_PumpEvents();
-    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, kWindowMessageEvent, kWindowMessageEvent) == 1) {
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, window_message_event(), window_message_event()) == 1) {
       if (ev.user.code == static_cast<Sint32>(WM_PAINT) && ev.user.data1 == &win) ++n;
     }
     return n;

@@ -231,6 +231,23 @@ TEST_F(WindowTest, ValidateRectCancelsInvalidationsStillQueued) {
   EXPECT_EQ(Next().message, WM_USER);
 }
 
+// Posted messages have an event type of their own: another user of SDL in the process that
+// registers an event type, even before the layer posts anything, never has its events taken
+// for window messages.
+TEST_F(WindowTest, EventsOfAnotherSdlUserAreNotWindowMessages) {
+  const Uint32 theirs = SDL_RegisterEvents(1);
+  ASSERT_NE(theirs, static_cast<Uint32>(-1));
+  EXPECT_NE(theirs, window_message_event());
+  PaintFirst();
+  SDL_Event ev{};
+  ev.type = theirs;
+  ev.user.code = static_cast<Sint32>(WM_USER);
+  ev.user.data1 = hwnd_;
+  ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  SendNotifyMessageA(hwnd_, WM_USER + 1, 0, 0);
+  EXPECT_EQ(Next().message, WM_USER + 1);
+}
+
 TEST_F(WindowTest, InvalidationFromAnotherThreadWakesTheQueueAndIsPainted) {
   PaintFirst();
   // One invalidation while the queue waits: painted promptly.
