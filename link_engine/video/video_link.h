@@ -10,7 +10,8 @@
 //
 // One receive thread per link: it connects once the control link's socket is open (com_mode 2 or
 // more), sends a request at the first receive, after each frame end and after each 40 ms without
-// a datagram, and reconnects after twelve empty or failed receives in a row.
+// a datagram from the board, and reconnects after twelve empty or failed receives in a row.
+// Datagrams from other hosts are discarded and change none of these times.
 #pragma once
 
 #include <netinet/in.h>
