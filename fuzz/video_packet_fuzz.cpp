@@ -24,7 +24,7 @@ struct OnPacketTag {
   friend type member(OnPacketTag);
 };
 struct RecvBufTag {
-  using type = uint8_t (VideoLink::*)[kVideoMaxPacket];
+  using type = uint8_t (VideoLink::*)[kVideoRecvBuffer];
   friend type member(RecvBufTag);
 };
 struct StoreTag {

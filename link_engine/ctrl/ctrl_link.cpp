@@ -12,6 +12,7 @@
 #include "ctrl_packet.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
+#include "transport/udp/dotted_address.h"
 #include "w32udp.h"
 
 namespace {
@@ -300,7 +301,7 @@ void CtrlLink::RunConnection() {
   }
   recv_timeout.store(sync.load() ? 70 : 100);
   int t = kFirstWaitMs;
-  board_addr.store(inet_addr(board_ip));
+  board_addr.store(dotted_address(board_ip));
   board_port.store(htons(kCtrlPort));
 
   if (socket->open(board_ip, kCtrlPort, kRecvSliceMs) != 0) {

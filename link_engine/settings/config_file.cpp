@@ -88,7 +88,12 @@ int ConfigFile::Read(const char* path) {
   bool err_log_tried = false;
   char piece[kPieceChars + 1];
   while (std::fgets(piece, sizeof(piece), in) != nullptr) {
-    if (char* nl = std::strstr(piece, "\n")) *nl = '\0';
+    // A CR before the newline is dropped as a text-mode read drops it, so files written with
+    // CR LF line ends read the same.
+    if (char* nl = std::strstr(piece, "\n")) {
+      *nl = '\0';
+      if (nl > piece && nl[-1] == '\r') nl[-1] = '\0';
+    }
     if (char* comment = std::strstr(piece, "//")) *comment = '\0';
     if (piece[0] != '$') continue;
     int result = ParseLine(piece + 1);

@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "common/default_board.h"
 #include "ctrl_link.h"
 #include "platform/mmtimer/mmtimer.h"
+#include "transport/udp/dotted_address.h"
 #include "video_relay.h"
 #include "w32udp.h"
 
@@ -20,6 +22,9 @@ constexpr const char* kDefaultBoardIp = kDefaultBoardAddress;
 
 // Empty or failed receives in a row that end a connection.
 constexpr int kSilenceLimit = 12;
+
+// One receive waits this long for the board's next datagram.
+constexpr std::chrono::milliseconds kReceiveWait{40};
 
 uint32_t get_le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -49,7 +54,11 @@ void VideoLink::Start(const char* board_ip, HWND window) {
     std::strncpy(board_ip_, board_ip, sizeof(board_ip_) - 1);
     board_ip_[sizeof(board_ip_) - 1] = '\0';
   }
-  board_addr_ = inet_addr(board_ip_);
+  board_to_ = sockaddr_in{};
+  board_to_.sin_family = AF_INET;
+  board_to_.sin_port = htons(kVideoPort);
+  board_to_.sin_addr.s_addr = dotted_address(board_ip_);
+  inet_ntop(AF_INET, &board_to_.sin_addr, board_text_, sizeof(board_text_));
   state_ = VIDEO_CONNECTING;
   if (!thread_.start([this] { RecvThread(); })) state_ = VIDEO_STOPPED;
 }
@@ -85,7 +94,27 @@ int VideoLink::GetJpegData(void* buffer, int size) {
 void VideoLink::SendRequest(w32udp* socket) {
   std::memset(request_buf_, 0, kVideoHeader);
   request_buf_[0] = VIDEO_REQUEST;
-  socket->send(request_buf_, kVideoHeader);
+  // To the board's port by address: a receive has made the last sender, perhaps another host,
+  // the socket's stored address.
+  socket->send_to(request_buf_, kVideoHeader, reinterpret_cast<const sockaddr*>(&board_to_),
+                  sizeof(board_to_));
+}
+
+int VideoLink::ReceiveFromBoard(w32udp* socket) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kReceiveWait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    const int size = socket->recv_rt(recv_buf_, sizeof(recv_buf_), static_cast<int>(left));
+    if (size < 0) return -1;
+    char from[16];
+    // The stored address is the sender of the last datagram taken (after a time-out, of an
+    // earlier one): a datagram from elsewhere is discarded and the wait goes on for the time left.
+    if (socket->get_ip_address(nullptr, 0, from) == 0 || std::strcmp(from, board_text_) != 0) continue;
+    // A datagram longer than a video packet is a failed receive.
+    return size <= kVideoMaxPacket ? size : -1;
+  }
 }
 
 void VideoLink::DropFrame() {
@@ -182,22 +211,13 @@ void VideoLink::RecvThread() {
       }
       slot_ = nullptr;
       in_frame_ = 0;
-      bool foreign = false;  // the last datagram came from another address
       while (state_ == VIDEO_OPEN) {
-        if (!foreign && last_recv >= 0) {
+        if (last_recv >= 0) {
           if (requests == 0) SendRequest(socket);
           if (requests < 10) ++requests;
         }
-        sockaddr_in from{};
-        int from_len = sizeof(from);
-        const int size =
-            socket->recv_from(recv_buf_, sizeof(recv_buf_), reinterpret_cast<sockaddr*>(&from), &from_len);
-        // Only the board's datagrams count; others change nothing and the next receive follows.
-        // An empty or oversized datagram from elsewhere is someone else's too: the sender is
-        // known whenever a datagram was taken, and only a time-out leaves it unset.
-        const bool has_sender = from_len >= static_cast<int>(sizeof(from)) && from.sin_family == AF_INET;
-        foreign = has_sender && from.sin_addr.s_addr != board_addr_;
-        if (foreign) continue;
+        // Only the board's datagrams count; others are discarded within the wait.
+        const int size = ReceiveFromBoard(socket);
         last_recv = size;
         if (size > 0) {
           if (OnPacket(size) == 1) requests = 0;

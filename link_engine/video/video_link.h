@@ -10,8 +10,11 @@
 //
 // One receive thread per link: it connects once the control link's socket is open (com_mode 2 or
 // more), sends a request at the first receive, after each frame end and after each 40 ms without
-// a datagram, and reconnects after twelve empty or failed receives in a row.
+// a datagram from the board, and reconnects after twelve empty or failed receives in a row.
+// Datagrams from other hosts are discarded and change none of these times.
 #pragma once
+
+#include <netinet/in.h>
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +39,9 @@ constexpr int kVideoPort = 9876;
 constexpr int kVideoHeader = 8;
 constexpr int kVideoMaxPayload = 1392;
 constexpr int kVideoMaxPacket = kVideoHeader + kVideoMaxPayload;  // 1400
-constexpr int kVideoRelayBit = 0x10;                              // mode bit enabling the relay
+// The receive buffer holds any UDP datagram whole, so that the sender of a longer one is known.
+constexpr int kVideoRecvBuffer = 65536;
+constexpr int kVideoRelayBit = 0x10;  // mode bit enabling the relay
 
 class VideoLink {
  public:
@@ -64,6 +69,9 @@ class VideoLink {
  private:
   void RecvThread();
   void SendRequest(w32udp* socket);
+  // Waits up to 40 ms for a datagram from the board; datagrams from other hosts are discarded
+  // and do not extend the wait. Its size (in recv_buf_), 0 when none came, -1 on a failed receive.
+  int ReceiveFromBoard(w32udp* socket);
   // One datagram of size bytes in recv_buf_: 0 taken or ignored, -1 frame dropped, 1 frame ended.
   int OnPacket(int size);
   void DropFrame();
@@ -76,8 +84,9 @@ class VideoLink {
   kavo::Thread thread_;
   std::atomic<int32_t> state_{VIDEO_STOPPED};
   char board_ip_[32] = {};
-  uint32_t board_addr_ = 0;  // board_ip_ in network order: only its datagrams are taken
-  uint8_t recv_buf_[kVideoMaxPacket] = {};
+  sockaddr_in board_to_ = {};  // the board's video port: requests go here
+  char board_text_[16] = {};   // the board's address as dotted text: only its datagrams are taken
+  uint8_t recv_buf_[kVideoRecvBuffer] = {};  // one video packet
   uint8_t request_buf_[kVideoMaxPacket] = {};
   int32_t frame_bytes_ = 0;
   int32_t in_frame_ = 0;

@@ -42,7 +42,9 @@ struct Relay {
 };
 
 Relay& relay() {
-  static Relay r;
+  // Never destroyed: a process may end without closing the link, and destroying the state at
+  // exit would wait for the relay's threads forever.
+  static Relay& r = *new Relay;
   return r;
 }
 

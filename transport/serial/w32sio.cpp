@@ -117,8 +117,9 @@ int w32sio::open(int baud_rate, int handshake, int timeout_ms) {
     handle = fd < 0 ? kNoHandle : fd;
   }
   if (result == 0) result = configure();
-  // A port whose new settings failed (128 included) is not configured, even if it was before.
-  opened = result == 0 ? 1 : 0;
+  // A failure that closed the port has cleared opened; after 128 the port keeps its handle and
+  // its earlier state, so a port that was open and configured stays so.
+  if (result == 0) opened = 1;
   return result;
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "dotted_address.h"
+
 namespace {
 
 constexpr uint16_t kAddrLen = sizeof(sockaddr_in);  // 16
@@ -114,7 +116,7 @@ int w32udp::open(const char* ip, int port, int timeout_ms) {
   if (server)
     a.sin_addr.s_addr = htonl(INADDR_ANY);
   else
-    a.sin_addr.s_addr = ip != nullptr ? inet_addr(ip) : INADDR_NONE;
+    a.sin_addr.s_addr = dotted_address(ip);
   bind_port = a.sin_port;
   store_addr(a);
   return make_socket();

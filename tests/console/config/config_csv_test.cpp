@@ -11,6 +11,7 @@
 #include "link_rules.h"
 #include "meters.h"
 #include "shared_state.h"
+#include "w32udp.h"
 
 namespace {
 
@@ -195,6 +196,19 @@ TEST_F(ConfigCsv, AddressSetting) {
   }
   EXPECT_EQ(load("$IP,127.0.0.5\n$IP,board.local\n"), report("$IP,board.local", 2));
   EXPECT_STREQ(board_address, "127.0.0.5");
+}
+
+// An address with blanks around it is stored as written, and the conversion the links make
+// of it still gives its host.
+TEST_F(ConfigCsv, AddressWithBlanksAroundItStillNamesItsHost) {
+  EXPECT_EQ(load("$IP, 127.0.0.216\t\n"), "");
+  EXPECT_STREQ(board_address, " 127.0.0.216\t");
+  w32udp link("UDP_C");
+  ASSERT_EQ(link.open(board_address, 7070, 10), 0);
+  char text[16] = {};
+  EXPECT_GT(link.get_ip_address(nullptr, 0, text), 0);
+  EXPECT_STREQ(text, "127.0.0.216");
+  link.close();
 }
 
 TEST_F(ConfigCsv, BatterySetting) {

@@ -201,6 +201,25 @@ TEST_F(VlnkClassTest, VideoSpeedIsTheMeasuredRate) {
   link_.FreeJpegFile();
 }
 
+// Blanks and tabs around the address, as a settings line may hold them, still reach the board
+// on both channels; the address is shown as written.
+TEST_F(VlnkClassTest, BlanksAroundTheAddressStillReachTheBoard) {
+  board_sim::BoardVideo video("127.0.0.212");
+  ASSERT_TRUE(video.Start());
+  board_ = std::make_unique<BoardCtrl>("127.0.0.212");
+  ASSERT_TRUE(board_->ok());
+  char addr[32] = " 127.0.0.212\t";
+  link_.Init(addr, nullptr, 3);
+  EXPECT_STREQ(link_.GetIPaddr(), " 127.0.0.212\t");
+  EXPECT_TRUE(kavo::test::wait_until([&] { return link_.GetComMode() >= 3; }, 3000)) << "the board answers";
+  int size = 0;
+  void* frame = nullptr;
+  ASSERT_TRUE(
+      kavo::test::wait_until([&] { return (frame = link_.GetJpegFile(0, 0, &size)) != nullptr; }, 3000));
+  EXPECT_TRUE(video.WasSent(static_cast<uint8_t*>(frame), size));
+  link_.FreeJpegFile();
+}
+
 TEST(VlnkClassNoLinks, ResultsBeforeInitAndAfterClose) {
   VLNKclass link;
   for (int pass = 0; pass < 2; ++pass) {

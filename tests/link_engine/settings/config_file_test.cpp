@@ -106,6 +106,18 @@ TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf254) {
   EXPECT_EQ(std::string(ConfigFile::path_setting()), std::string(254 - 6, 'p'));
 }
 
+// Files written with CR LF line ends read as a text-mode read gives them: the CR before the
+// newline is no part of the line, so it neither fills an empty value nor shows in a report.
+TEST_F(ConfigFileTest, CrLfLineEndsReadAsNewlines) {
+  ASSERT_EQ(read("$MASK,3\r\n$MASK,\r\n$PATH,C:\\data\r\n$MASK\r\n"), 0);
+  EXPECT_EQ(ConfigFile::log_mask(), 3);
+  EXPECT_STREQ(ConfigFile::path_setting(), "C:\\data");
+  EXPECT_EQ(read_file("err_log.txt"), report("$MASK,", 2) + report("$MASK", 2));
+  // A CR inside a line is the line's own.
+  ASSERT_EQ(read("$PATH,a\rb\r\n"), 0);
+  EXPECT_STREQ(ConfigFile::path_setting(), "a\rb");
+}
+
 TEST_F(ConfigFileTest, ValueWithoutHexDigitsKeepsTheMask) {
   ASSERT_EQ(read("$MASK,4\n$MASK,zz\n"), 0);
   EXPECT_EQ(ConfigFile::log_mask(), 4);

@@ -4,7 +4,9 @@
 
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "video_test_support.h"
 
@@ -221,6 +223,48 @@ TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
   EXPECT_EQ(board->peer_changes(), 0) << "no reconnection";
   EXPECT_EQ(link->state(), VIDEO_OPEN);
   EXPECT_GT(board->frames_sent(), sent + 10) << "frames went on flowing";
+}
+
+// Another host sending every 20 ms neither delays the re-request after each 40 ms without the
+// board's datagrams nor keeps the board's silence from being counted: the twelve receives end
+// the connection on their own time.
+TEST_F(VideoLinkTest, AnotherHostSendingEvery20MsChangesNoTimes) {
+  Open(213);
+  link->Start(ip.c_str(), nullptr);
+  ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_addr.s_addr = inet_addr(host(214).c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
+  sockaddr_in to = self;
+  to.sin_port = htons(board->peer_port());
+  std::atomic<bool> flood{true};
+  std::thread sender([&] {
+    const uint8_t packet[16] = {VIDEO_FIRST | VIDEO_LAST, 0, 8, 0};
+    for (int i = 0; i < 500 && flood; ++i) {
+      sendto(fd, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+      Sleep(20);
+    }
+  });
+  const int requests = board->requests();
+  const auto t0 = Clock::now();
+  board->IgnoreRequests(12);
+  const bool reconnected = wait_until([&] { return board->peer_changes() == 1; }, slack_ms(1500));
+  const int ms = elapsed_ms(t0);
+  const int asked = board->requests() - requests;
+  flood = false;
+  sender.join();
+  close(fd);
+  ASSERT_TRUE(reconnected) << "the silence was never counted; requests: " << asked;
+  EXPECT_GE(ms, 11 * 40 + 400);
+  // One request after the last frame and one after each of eleven time-outs, then the new
+  // connection's first.
+  EXPECT_GE(asked, 12);
+  int sent = board->frames_sent();
+  EXPECT_TRUE(wait_until([&] { return board->frames_sent() > sent + 3; }, 1000)) << "frames flow again";
+  EXPECT_FALSE(take_frame(*link, 1000).empty());
 }
 
 // The test pattern, frame after frame: every frame taken is one the board sent, byte for byte,

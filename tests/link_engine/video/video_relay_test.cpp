@@ -3,6 +3,9 @@
 #include "video_relay.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <cstring>
@@ -211,6 +214,52 @@ TEST_F(VideoLinkRelayTest, WithoutTheRelayBitPort9877IsNeverOpened) {
   a.sin_port = htons(kVideoRelayPort);
   EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0) << "the port is free";
   close(fd);
+}
+
+// A program that opened the link with the relay and returns from main without closing it ends
+// promptly: the relay's threads keep nothing from ending the process.
+TEST(VideoRelayExit, AProcessEndsWithoutClose) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char program[] = KAVO_RELAY_EXIT_CHILD;
+  char board[] = "127.0.0.215";
+  char* argv[] = {program, board, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+
+  // The relay opens within the video link's first connection pass.
+  std::string said;
+  pollfd p{out[0], POLLIN, 0};
+  auto t0 = Clock::now();
+  while (said.find('\n') == std::string::npos && elapsed_ms(t0) < slack_ms(3000)) {
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[64];
+    ssize_t n = read(out[0], buf, sizeof(buf));
+    if (n <= 0) break;
+    said.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  EXPECT_EQ(said, "relay open\n");
+
+  // From the return of main, the process must be gone within a bounded time.
+  t0 = Clock::now();
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && elapsed_ms(t0) < slack_ms(1000)) Sleep(5);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the process did not end within " << slack_ms(1000) << " ms of returning from main";
+  }
+  ASSERT_EQ(done, pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

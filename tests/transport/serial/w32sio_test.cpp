@@ -174,6 +174,21 @@ TEST_F(Pty, UnsupportedBaudKeepsThePortForTheNextOpen) {
   other.close();
 }
 
+// 128 on a port that is open and configured leaves it so: retry finds it open and does nothing.
+TEST_F(Pty, UnsupportedBaudOnAnOpenPortKeepsItOpenForRetry) {
+  w32sio s(name);
+  ASSERT_EQ(s.open(9600, 0, 100), 0);
+  ASSERT_EQ(s.open(2400, 0, 100), 128);
+  termios t = line();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600)) << "the line settings stay";
+  EXPECT_EQ(s.retry(), 0);
+  EXPECT_EQ(s.send("k", 1), 1);
+  EXPECT_EQ(far_read(1), "k");
+  w32sio other(name);
+  EXPECT_EQ(other.open(9600, 0, 100), 16) << "the port is still held";
+  s.close();
+}
+
 TEST_F(Pty, HandshakeTwoKeepsTheStoredChoice) {
   w32sio s(name);
   ASSERT_EQ(s.open(9600, 2, 100), 0);  // new object: none

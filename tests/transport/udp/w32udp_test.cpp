@@ -330,6 +330,38 @@ TEST(W32udp, IpAddressText) {
   first.close();
 }
 
+// Blanks and tabs around the address text are no part of it; a text that is still no address
+// converts to 255.255.255.255.
+TEST(W32udp, BlanksAroundTheAddressAreIgnored) {
+  struct Case {
+    const char* text;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"127.0.0.211", "127.0.0.211"},
+      {" 127.0.0.211", "127.0.0.211"},
+      {"\t 127.0.0.211 \t", "127.0.0.211"},
+      {"127.0.0.211  ", "127.0.0.211"},
+      {" ", "255.255.255.255"},
+      {"", "255.255.255.255"},
+      {" board \t", "255.255.255.255"},
+      {" 127.0.0.x", "255.255.255.255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    w32udp u("UDP_C");
+    ASSERT_EQ(u.open(c.text, 7, 10), 0);
+    EXPECT_EQ(stored_ip(u), c.stored);
+    u.close();
+  }
+  Peer board("127.0.0.211");
+  w32udp u("UDP_C");
+  ASSERT_EQ(u.open("\t127.0.0.211 ", board.port(), 10), 0);
+  ASSERT_EQ(u.send("hello", 5), 5);
+  EXPECT_EQ(board.recv(), "hello");
+  u.close();
+}
+
 // One thread sends to the stored address while another receives and replaces it with senders
 // from two hosts. Every datagram must reach one of the two: a torn address would lose it (and
 // ThreadSanitizer would report the race).
