@@ -50,7 +50,14 @@ void RecvThread() {
   board.sin_family = AF_INET;
   board.sin_port = htons(kBoardPort);
   // Dotted-decimal only, no name lookup; any other text is an address nothing connects to.
-  const bool address_valid = inet_pton(AF_INET, link.board_address, &board.sin_addr) == 1;
+  // Blanks and tabs around the text are no part of the address, as for the board link.
+  const char* text = link.board_address;
+  while (*text == ' ' || *text == '\t') ++text;
+  char trimmed[sizeof link.board_address] = {};
+  std::memcpy(trimmed, text, std::strlen(text));
+  for (size_t n = std::strlen(trimmed); n > 0 && (trimmed[n - 1] == ' ' || trimmed[n - 1] == '\t');)
+    trimmed[--n] = '\0';
+  const bool address_valid = inet_pton(AF_INET, trimmed, &board.sin_addr) == 1;
 
   uint8_t rec[kRecordSize];
   int fd = -1;

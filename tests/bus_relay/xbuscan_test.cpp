@@ -229,6 +229,13 @@ TEST_F(CanRelay, ReconnectsWhenTheBoardClosesAndClosesPromptly) {
   EXPECT_LT(ms_since(t0), slack_ms(20));
 }
 
+TEST_F(CanRelay, BlanksAroundTheAddressStillReachTheBoard) {
+  board_ = std::make_unique<BoardTcp>("127.0.0.202");
+  ASSERT_TRUE(board_->start());
+  EXPECT_EQ(XBUSCAN_init(" 127.0.0.202\t "), 0);
+  connect_with_frame(frame(3), 8);
+}
+
 TEST(CanRelayAddress, AnAddressThatIsNotDottedDecimalNeverConnects) {
   EXPECT_EQ(XBUSCAN_init("board.local"), 0);
   xbus_can_str rec = frame(1);
