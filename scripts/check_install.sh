@@ -102,7 +102,7 @@ cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$root/tests/install/outside_c/outs
 check_resolved "$work/outside_c"
 (cd "$work" && ./outside_c) || fail "outside_c failed"
 
-cmake -S "$root/tests/install/outside_cpp" -B "$work/outside_cpp" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S "$root/tests/install/outside_cpp" -B "$work/outside_cpp" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/outside_cpp" >/dev/null
 check_resolved "$work/outside_cpp/outside_cpp"
 (cd "$work" && ./outside_cpp/outside_cpp) || fail "outside_cpp failed"
