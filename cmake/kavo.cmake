@@ -117,7 +117,11 @@ function(kavo_install_package)
   get_property(libraries GLOBAL PROPERTY KAVO_LIBRARIES)
   foreach(lib IN LISTS libraries)
     kavo_library_deps(${lib} deps)
-    list(JOIN deps " " requires)
+    set(requires "")
+    if(deps)
+      list(JOIN deps " " requires)
+      set(requires "Requires.private: ${requires}\n")
+    endif()
     set(template ${CMAKE_BINARY_DIR}/package/${lib}.pc.in)
     set(pc ${CMAKE_BINARY_DIR}/package/installed/${lib}.pc)
     file(WRITE ${template}
@@ -128,7 +132,7 @@ function(kavo_install_package)
       "Name: ${lib}\n"
       "Description: KAVO3 library ${lib}\n"
       "Version: ${PROJECT_VERSION}\n"
-      "Requires.private: ${requires}\n"
+      "${requires}"
       "Cflags: -I\${includedir}\n"
       "Libs: -L\${libdir} -l${lib}\n")
     install(CODE "set(KAVO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
