@@ -7,6 +7,7 @@
 
 #include "GDSP_12.h"
 #include "display/jpeg_decoder.h"
+#include "platform/types/win_types.h"
 
 namespace {
 

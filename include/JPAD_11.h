@@ -1,16 +1,17 @@
-// Game-pad library JPAD_11: the first attached game controller, read on demand.
-//
-// JPAD_init opens the controller once; JPAD_get fills the caller's JPAD_DT_STR with its axes,
-// hats and buttons. The record carries the previous button state itself, so the caller passes
-// the same record (zeroed before the first call) every time. JPAD_get returns 0 and leaves the
-// record untouched while no controller is open or its state cannot be read. All calls come
-// from one thread.
-#pragma once
+/* Game-pad library JPAD_11: the first attached game controller, read on demand.
+ *
+ * JPAD_init opens the controller once; JPAD_get fills the caller's JPAD_DT_STR with its axes,
+ * hats and buttons. The record carries the previous button state itself, so the caller passes
+ * the same record (zeroed before the first call) every time. JPAD_get returns 0 and leaves the
+ * record untouched while no controller is open or its state cannot be read. All calls come
+ * from one thread. Usable from C and C++. */
+#ifndef KAVO_JPAD_11_H
+#define KAVO_JPAD_11_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/types/win_types.h"
+#include "kavo_win_types.h"
 
 #if defined(JPAD11_BUILD)
 #define JPAD11_API __attribute__((visibility("default")))
@@ -18,38 +19,52 @@
 #define JPAD11_API
 #endif
 
-// Controller state as JPAD_get fills it. An exported format: 84 bytes, little-endian.
-struct JPAD_DT_STR {
-  int32_t axis[8];           // X, Y, Z, X rot, Y rot, Z rot, slider 0, slider 1; -32768..32767
-  uint32_t pov[4];           // hat angles in 1/100 degree clockwise from up, 0xFFFFFFFF centred
-  uint32_t buttons_prev;     // buttons before this call
-  uint32_t buttons;          // bit i set while button i (0..19) is pressed
-  uint32_t buttons_changed;  // buttons XOR buttons_prev
-  uint32_t pov_dirs;         // hat n in bits 4n..4n+3: up 1, right 2, down 4, left 8; 0 centred
-  uint8_t button_raw[20];    // state byte of buttons 0..19, bit 7 = pressed
-};
-static_assert(sizeof(JPAD_DT_STR) == 84);
-static_assert(offsetof(JPAD_DT_STR, axis) == 0);
-static_assert(offsetof(JPAD_DT_STR, pov) == 32);
-static_assert(offsetof(JPAD_DT_STR, buttons_prev) == 48);
-static_assert(offsetof(JPAD_DT_STR, buttons) == 52);
-static_assert(offsetof(JPAD_DT_STR, buttons_changed) == 56);
-static_assert(offsetof(JPAD_DT_STR, pov_dirs) == 60);
-static_assert(offsetof(JPAD_DT_STR, button_raw) == 64);
+/* Controller state as JPAD_get fills it. An exported format: 84 bytes, little-endian. */
+typedef struct JPAD_DT_STR {
+  int32_t axis[8];          /* X, Y, Z, X rot, Y rot, Z rot, slider 0, slider 1; -32768..32767 */
+  uint32_t pov[4];          /* hat angles in 1/100 degree clockwise from up, 0xFFFFFFFF centred */
+  uint32_t buttons_prev;    /* buttons before this call */
+  uint32_t buttons;         /* bit i set while button i (0..19) is pressed */
+  uint32_t buttons_changed; /* buttons XOR buttons_prev */
+  uint32_t pov_dirs;        /* hat n in bits 4n..4n+3: up 1, right 2, down 4, left 8; 0 centred */
+  uint8_t button_raw[20];   /* state byte of buttons 0..19, bit 7 = pressed */
+} JPAD_DT_STR;
 
+#ifdef __cplusplus
+#define JPAD11_ASSERT(cond) static_assert(cond, #cond)
+#else
+#define JPAD11_ASSERT(cond) _Static_assert(cond, #cond)
+#endif
+JPAD11_ASSERT(sizeof(JPAD_DT_STR) == 84);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, axis) == 0);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, pov) == 32);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, buttons_prev) == 48);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, buttons) == 52);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, buttons_changed) == 56);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, pov_dirs) == 60);
+JPAD11_ASSERT(offsetof(JPAD_DT_STR, button_raw) == 64);
+#undef JPAD11_ASSERT
+
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-// Opens the first attached game controller for window (exclusive, background). 1 opened,
-// 0 failed.
+/* Opens the first attached game controller for window, read also while the window has no
+ * focus. On Linux the controller is read through SDL's joystick, which is not exclusive: other
+ * programs can read it at the same time. 1 opened, 0 failed. */
 JPAD11_API uint8_t JPAD_init(HINSTANCE instance, HWND window);
-// Releases the controller and the input object. Always 1.
+/* Releases the controller and the input object. Always 1. */
 JPAD11_API uint8_t JPAD_close(void);
-// Reads the controller into *data. 1 filled, 0 not filled (record untouched).
+/* Reads the controller into *data. 1 filled, 0 not filled (record untouched). */
 JPAD11_API uint8_t JPAD_get(JPAD_DT_STR* data);
-// Device type code of the last controller the enumeration created; 0 before any.
+/* Device type code of the last controller the enumeration created; 0 before any. */
 JPAD11_API uint32_t JPAD_get_type(void);
-// Returns 1 once JPAD_init has completed and copies the controller's name (with its
-// terminating zero) into name[256]; else returns 0 and leaves name untouched.
+/* Returns 1 once JPAD_init has completed and copies the controller's name (with its
+ * terminating zero) into name[256]; else returns 0 and leaves name untouched. */
 JPAD11_API uint8_t JPAD_get_name(char* name);
 
-}  // extern "C"
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KAVO_JPAD_11_H */

@@ -7,7 +7,7 @@
 # board on 127.0.0.1 and the console in run/ (with a config.csv that points it at 127.0.0.1 and
 # sets up meters, link rules and two banks). With a display the console runs until its window is
 # closed (or Esc). Without one it runs under Xvfb for KAVO_DEMO_SECONDS (8) seconds, saves a
-# screenshot of its window to docs/console.png, and stops.
+# screenshot of its window to run/console.png, and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -92,7 +92,6 @@ if ! kill -0 "$console" 2>/dev/null; then
   echo "the console has ended early" >&2
   exit 1
 fi
-mkdir -p docs
 # The window sits at (0, 0) without a window manager: its 1024x744 client area.
-xwd -root -silent -display "$DISPLAY" | convert xwd:- -crop 1024x744+0+0 +repage docs/console.png
-echo "screenshot: docs/console.png"
+xwd -root -silent -display "$DISPLAY" | convert xwd:- -crop 1024x744+0+0 +repage run/console.png
+echo "screenshot: run/console.png"

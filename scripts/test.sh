@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the system and runs its test suite.
 #
-#   scripts/test.sh            normal build (g++), all tests
-#   scripts/test.sh asan       clang with AddressSanitizer + UndefinedBehaviorSanitizer
-#   scripts/test.sh tsan       clang with ThreadSanitizer
-#   scripts/test.sh fuzz       clang libFuzzer targets, a fixed time each
-#   scripts/test.sh all        every one of the above, one after the other (what CI runs)
+#   scripts/test.sh            normal build (g++) in build/, the whole suite
+#   scripts/test.sh asan       clang with AddressSanitizer + UndefinedBehaviorSanitizer, build-asan/
+#   scripts/test.sh tsan       clang with ThreadSanitizer, build-tsan/
+#   scripts/test.sh fuzz       clang libFuzzer targets, a fixed time each, build-fuzz/
 #
+# CI (.ci/run) runs the first, exactly so, and then the other three.
 # Installs missing Debian packages first. As root, the tests run inside a private network
 # namespace with only loopback up, so no packet can leave the machine.
 set -euo pipefail
@@ -32,7 +32,6 @@ run_variant() {
     normal) dir=build; cc=gcc; cxx=g++ ;;
     asan) dir=build-asan; cc=clang; cxx=clang++; factor=4; extra+=(-DKAVO_SANITIZE=asan -DKAVO_BENCHMARKS=OFF) ;;
     tsan) dir=build-tsan; cc=clang; cxx=clang++; factor=6; extra+=(-DKAVO_SANITIZE=tsan -DKAVO_BENCHMARKS=OFF) ;;
-    *) echo "unknown variant: $variant" >&2; return 2 ;;
   esac
   echo "=== $variant build ($dir) ==="
   cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx \
@@ -47,18 +46,18 @@ run_variant() {
 }
 
 run_fuzz() {
-  if [ -x "$root/scripts/fuzz.sh" ]; then
-    in_private_network bash "$root/scripts/fuzz.sh" "${KAVO_FUZZ_SECONDS:-60}"
-  fi
+  in_private_network bash "$root/scripts/fuzz.sh" "${KAVO_FUZZ_SECONDS:-60}"
 }
 
+if [ $# -gt 1 ]; then
+  echo "usage: scripts/test.sh [asan | tsan | fuzz]" >&2
+  exit 2
+fi
 case "${1:-normal}" in
-  all)
-    run_variant normal
-    run_variant asan
-    run_variant tsan
-    run_fuzz
-    ;;
+  normal | asan | tsan) run_variant "${1:-normal}" ;;
   fuzz) run_fuzz ;;
-  *) run_variant "$1" ;;
+  *)
+    echo "usage: scripts/test.sh [asan | tsan | fuzz]" >&2
+    exit 2
+    ;;
 esac

@@ -7,11 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The part that the public headers use: integer names, handles, RECT, BITMAPINFOHEADER.
+#include "../../include/kavo_win_types.h"
+
 using BOOL = int;
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using LONG = int32_t;
 using UINT = unsigned int;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
@@ -25,27 +24,10 @@ using COLORREF = uint32_t;
 #define FALSE 0
 #endif
 
-struct HWND__;
-struct HDC__;
-struct HGDIOBJ__;
-struct HINSTANCE__;
 struct HCURSOR__;
-using HWND = HWND__*;
-using HDC = HDC__*;
-using HGDIOBJ = HGDIOBJ__*;
-using HBRUSH = HGDIOBJ__*;
 using HPEN = HGDIOBJ__*;
 using HFONT = HGDIOBJ__*;
-using HBITMAP = HGDIOBJ__*;
-using HINSTANCE = HINSTANCE__*;
 using HCURSOR = HCURSOR__*;
-
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
 
 struct POINT {
   LONG x;
@@ -64,23 +46,6 @@ constexpr COLORREF RGB(int r, int g, int b) {
 constexpr int GetRValue(COLORREF c) { return c & 0xFF; }
 constexpr int GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
 constexpr int GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-static_assert(offsetof(BITMAPINFOHEADER, biBitCount) == 14);
-static_assert(offsetof(BITMAPINFOHEADER, biSizeImage) == 20);
 
 constexpr DWORD BI_RGB = 0;
 
