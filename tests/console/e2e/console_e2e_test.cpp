@@ -26,6 +26,7 @@
 #include "board_tcp.h"
 #include "board_video.h"
 #include "common/range_utils.h"
+#include "fresh_process.h"
 #include "io_table.h"
 #include "link_rules.h"
 #include "main_window.h"
@@ -124,6 +125,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
   return true;
 }
 
+// The console starts once per process (its window class, its link and its tables are the
+// process's): each test runs in a new process of its own.
 class ConsoleE2e : public testing::Test {
  protected:
   void SetUp() override {
@@ -244,6 +247,7 @@ class ConsoleE2e : public testing::Test {
 // The start-up's window: title, fixed 1024x744, shown, painted once before the loop runs, and
 // the tick's timer running.
 TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
+  if (kavo::test::ran_in_new_process()) return;
   WriteConfig("127.0.0.222");
   const uint32_t before = timeGetTime();
   Start();
@@ -263,6 +267,7 @@ TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
 }
 
 TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
+  if (kavo::test::ran_in_new_process()) return;
   StartBoard("127.0.0.200");
   WriteConfig("127.0.0.200");
   video_->ServeJpeg(QuadrantJpeg());
@@ -292,6 +297,7 @@ TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
 }
 
 TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTheRules) {
+  if (kavo::test::ran_in_new_process()) return;
   StartBoard("127.0.0.201");
   WriteConfig("127.0.0.201");
   Start();
@@ -329,6 +335,7 @@ TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTh
 }
 
 TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
+  if (kavo::test::ran_in_new_process()) return;
   StartBoard("127.0.0.202");
   WriteConfig("127.0.0.202");
   Start();
@@ -361,6 +368,7 @@ TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
 }
 
 TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
+  if (kavo::test::ran_in_new_process()) return;
   StartBoard("127.0.0.203");
   WriteConfig("127.0.0.203");
   Start();
@@ -398,6 +406,7 @@ TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
 // A paint whose first device-context probe follows a failed one re-creates the display once (its
 // new frame surface is empty); a paint after a good probe keeps the picture.
 TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
+  if (kavo::test::ran_in_new_process()) return;
   StartBoard("127.0.0.221");
   WriteConfig("127.0.0.221");
   Start();
@@ -424,6 +433,7 @@ TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
 }
 
 TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
+  if (kavo::test::ran_in_new_process()) return;
   WriteConfig("127.0.0.204");  // nothing listens there
   Start();
   RunFor(1600);
@@ -441,6 +451,7 @@ TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
 }
 
 TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {
+  if (kavo::test::ran_in_new_process()) return;
   WriteConfig("127.0.0.205");
   Start();
   std::string seen;
@@ -452,6 +463,7 @@ TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {
 }
 
 TEST_F(ConsoleE2e, PointerIsHiddenThirtyTicksAfterTheLastHorizontalMove) {
+  if (kavo::test::ran_in_new_process()) return;
   WriteConfig("127.0.0.205");
   Start();
   Move(300, 200);
@@ -476,6 +488,7 @@ TEST_F(ConsoleE2e, PointerIsHiddenThirtyTicksAfterTheLastHorizontalMove) {
 class QuitKey : public ConsoleE2e, public testing::WithParamInterface<SDL_Keycode> {};
 
 TEST_P(QuitKey, EndsTheLoopAfterStoppingEveryThread) {
+  if (kavo::test::ran_in_new_process()) return;
   const char* ip = GetParam() == SDLK_ESCAPE ? "127.0.0.206" : "127.0.0.207";
   StartBoard(ip);
   WriteConfig(ip);

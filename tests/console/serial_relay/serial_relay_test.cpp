@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fresh_process.h"
 #include "timing.h"
 
 namespace {
@@ -53,6 +54,7 @@ class Relay : public testing::Test {
   }
   void TearDown() override {
     stop_relay();
+    relay_settings = {};  // as the program starts; a start from UDP_set.txt fills it
     ::close(peer);
     ::close(master);
     ::close(slave);
@@ -189,7 +191,9 @@ TEST(RelayHandOver, PutWaitsForTheRelayToTakeEarlierBytes) {
   EXPECT_EQ(take_relay_bytes(nullptr), 0);
 }
 
+// The status text is the process's: it starts as "UDPcom ERROR" and only a start changes it.
 TEST_F(Relay, StatusTextAndRefusedStarts) {
+  if (kavo::test::ran_in_new_process()) return;
   EXPECT_STREQ(get_relay_status(), "UDPcom ERROR");
   // Failed starts start no thread and leave the text.
   EXPECT_EQ(start_relay(peer_ip, peer_port, "/nonexistent/tty", kBaud), -1);
@@ -272,6 +276,7 @@ TEST_F(RelayFile, BadFilesAreRefusedWithNothingCreated) {
       {"address of 32 characters", line(std::string(peer_ip) + "." + std::string(32 - 12, '0'), "serial7")},
       {"device name of 8 characters", line(peer_ip, "serial78")},
   };
+  const std::string status = get_relay_status();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove("UDP_set.txt");
@@ -280,11 +285,12 @@ TEST_F(RelayFile, BadFilesAreRefusedWithNothingCreated) {
     EXPECT_EQ(serial_relay.udp, nullptr);
     EXPECT_EQ(serial_relay.sio, nullptr);
     EXPECT_EQ(serial_relay.log, nullptr);
-    EXPECT_STREQ(get_relay_status(), "UDPcom ERROR");
+    EXPECT_EQ(get_relay_status(), status);
+    relay_settings = {4321, "mark", 57600, 7};
     EXPECT_EQ(load_relay_settings(), -1);
-    EXPECT_EQ(relay_settings.udp_port, 0);
-    EXPECT_STREQ(relay_settings.device, "");
-    EXPECT_EQ(relay_settings.baud, 0);
+    EXPECT_EQ(relay_settings.udp_port, 4321);
+    EXPECT_STREQ(relay_settings.device, "mark");
+    EXPECT_EQ(relay_settings.baud, 57600);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ctrl_test_support.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
+#include "timer_offset.h"
 #include "timing.h"
 
 namespace {
@@ -449,11 +450,7 @@ class CtrlLinkTimer : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(CtrlLinkTimer, SilentBoardIsNoticedAtAnyTimerValue) {
   const WrapCase& c = GetParam();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint32_t mono = static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                        static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-  setenv("KAVO_TIMER_OFFSET_MS", std::to_string(c.start - mono).c_str(), 1);
+  kavo::test::TimerAt timer(c.start);
   uint32_t t0 = timeGetTime();
   ASSERT_LT(t0 - c.start, 1000u);
 

@@ -63,16 +63,25 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 class WindowTest : public ::testing::Test {
  protected:
+  // A class stays registered for the life of the process, so the first test registers it.
+  static ATOM test_class() {
+    static const ATOM atom = [] {
+      WNDCLASSA wc{};
+      wc.style = CS_HREDRAW | CS_VREDRAW;
+      wc.lpfnWndProc = test_proc;
+      wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+      wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+      wc.lpszClassName = "KAVO QMX3";
+      return RegisterClassA(&wc);
+    }();
+    return atom;
+  }
+
   void SetUp() override {
     g_seen.clear();
     g_seen.reserve(4096);
-    WNDCLASSA wc{};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = test_proc;
-    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = "KAVO QMX3";
-    ASSERT_NE(RegisterClassA(&wc), 0);
+    g_quit_code = 0;
+    ASSERT_NE(test_class(), 0);
     hwnd_ = CreateWindowA("KAVO QMX3", "KAVO3 QMX 3.01", WS_SYSMENU, 0, 0, 1024, 744, nullptr, nullptr,
                           nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
@@ -92,10 +101,17 @@ class WindowTest : public ::testing::Test {
       done_ = true;
     }
     cv_.notify_all();
-    watchdog_.join();
+    if (watchdog_.joinable()) watchdog_.join();
     g_hook = nullptr;
     g_default_paint = false;
-    if (!destroyed()) DestroyWindow(hwnd_);
+    if (hwnd_ != nullptr && !destroyed()) {
+      DestroyWindow(hwnd_);
+      // The window procedure posted the quit message: take it, and leave no event behind.
+      MSG m{};
+      EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+      EXPECT_EQ(m.message, WM_QUIT);
+    }
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
 
   bool destroyed() const {
