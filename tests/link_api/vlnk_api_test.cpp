@@ -2,8 +2,10 @@
 // One engine per process: each test starts at most one board link.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "VLNK3.h"
@@ -72,17 +74,38 @@ TEST(VlnkApi, ResultsWithoutEngine) {
   expect_not_initialised();
 }
 
+// True once the board has received a control record whose first block has DO1 on.
+bool received_do1(const BoardCtrl& ctrl) {
+  for (const board_sim::PcDatagram& d : ctrl.Received()) {
+    if (d.len >= 32 + 6 + 2 && d.data[32] == 0x07 && (d.data[32 + 6 + 1] & 1) != 0) return true;
+  }
+  return false;
+}
+
+// A second init, at another board, leaves the engine and both relays with the first board.
 TEST(VlnkApi, SecondInitChangesNothing) {
   Board board("127.0.0.121");
+  Board other("127.0.0.122");
   start_link(board);
-  char other[] = "127.0.0.122";
-  VLNK_init_ex(other, nullptr, 3);
+  VLNK_init_ex(other.address.data(), nullptr, 3);
   OUT_DT_STR out[4] = {};
   out[0].digital = 1;
-  int before = board.ctrl.ReceivedCount();
   VLNK_set_ctrl(out, sizeof(out));
-  EXPECT_TRUE(kavo::test::wait_until([&] { return board.ctrl.ReceivedCount() > before; }, 1000));
-  EXPECT_EQ(board.tcp.accepted(RelayBus::kCan), 1);
+  EXPECT_TRUE(kavo::test::wait_until([&] { return received_do1(board.ctrl); }, 1000));
+  // Relays that reconnect go back to the address they started with.
+  board.tcp.drop(RelayBus::kCan);
+  board.tcp.drop(RelayBus::kI2c);
+  EXPECT_TRUE(kavo::test::wait_until(
+      [&] { return board.tcp.accepted(RelayBus::kCan) == 2 && board.tcp.accepted(RelayBus::kI2c) == 2; },
+      2000))
+      << board.tcp.accepted(RelayBus::kCan) << " " << board.tcp.accepted(RelayBus::kI2c);
+  char data[2] = {1, 2};
+  EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, data, 0x20, 2) != 0; }, 2000));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return !board.tcp.received(RelayBus::kI2c).empty(); }, 2000));
+  EXPECT_EQ(other.ctrl.ReceivedCount(), 0);
+  EXPECT_EQ(other.video.requests(), 0);
+  EXPECT_EQ(other.tcp.accepted(RelayBus::kCan), 0);
+  EXPECT_EQ(other.tcp.accepted(RelayBus::kI2c), 0);
   VLNK_close();
 }
 
@@ -195,13 +218,26 @@ TEST(VlnkApi, I2cRelayRoute) {
   VLNK_close();
 }
 
+// While the board refuses the I2C relay's connection, sends are refused; requests, which need
+// no connection, are queued. Once the board accepts, sends go through.
 TEST(VlnkApi, I2cRelayNotConnected) {
   Board board("127.0.0.126");
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, true));
   VLNK_init_ex(board.address.data(), nullptr, 3);
+  // The CAN relay has connected, so the I2C relay has had its attempts too.
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.connected(RelayBus::kCan); }, 3000));
   char out[2] = {1, 2};
-  EXPECT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 6);
+  EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 0);
+
+  ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, false));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, out, 0x20, 2) == 8; }, 3000));
+  EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 1);
   VLNK_close();
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "VLNKclass.h"
@@ -252,17 +254,25 @@ TEST(VlnkClassRunLog, TwoObjectsShareOneLog) {
   std::ofstream("config.txt") << "$MASK,1\n";
   BoardCtrl board("127.0.0.106");
   char addr[] = "127.0.0.106";
+  auto read_log = [] {
+    std::ifstream in("log_file.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
   VLNKclass a, b;
   a.Init(addr, nullptr, 3);
   b.Init(addr, nullptr, 3);
   a.Close();
-  b.Close();
-  std::ifstream in("log_file.txt");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text.find("Log start"), text.rfind("Log start"));
+  // One object still uses the log: started once, not ended yet.
+  std::string text = read_log();
   EXPECT_NE(text.find("Log start"), std::string::npos);
-  EXPECT_NE(text.find("Log end"), std::string::npos);
+  EXPECT_EQ(text.find("Log start"), text.rfind("Log start"));
+  EXPECT_EQ(text.find("Log end"), std::string::npos);
+  b.Close();
+  text = read_log();
+  EXPECT_EQ(text.find("Log start"), text.rfind("Log start"));
+  ASSERT_NE(text.find("Log end"), std::string::npos);
   EXPECT_EQ(text.find("Log end"), text.rfind("Log end"));
+  EXPECT_GT(text.find("Log end"), text.find("Log start"));
 }
 
 }  // namespace
