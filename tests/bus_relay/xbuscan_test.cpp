@@ -117,8 +117,8 @@ TEST_F(CanRelay, ReceivedFramesAreReassembledAndNeverWaitedFor) {
   start("127.0.0.34");
   auto t0 = Clock::now();
   EXPECT_EQ(XBUSCAN_Recv_data(&dst), 0);
-  EXPECT_LT(ms_since(t0), 8 * kavo::test::time_factor());  // not the 12 ms queue wait
-  EXPECT_EQ(raw(dst), raw(frame(0xA0)));                   // untouched
+  EXPECT_LT(ms_since(t0), kavo::test::scaled_ms(8));  // not the 12 ms queue wait
+  EXPECT_EQ(raw(dst), raw(frame(0xA0)));              // untouched
   EXPECT_EQ(XBUSCAN_Recv_data(nullptr), 0);
 
   ASSERT_TRUE(wait_until([&] { return board_->connected(RelayBus::kCan); }, 2000));

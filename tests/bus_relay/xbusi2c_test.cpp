@@ -146,7 +146,7 @@ TEST_F(I2cRelay, ReceiveNeverWaitsAndClearsTheHeader) {
   start("127.0.0.23");
   auto t0 = Clock::now();
   EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
-  EXPECT_LT(ms_since(t0), 25 * kavo::test::time_factor());  // not the 35 ms queue wait
+  EXPECT_LT(ms_since(t0), kavo::test::scaled_ms(25));  // not the 35 ms queue wait
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(&dst);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(raw[i], 0) << i;
   for (size_t i = 4; i < kRec; ++i) EXPECT_EQ(raw[i], 0xAA) << i;

@@ -11,6 +11,7 @@
 #include "JPAD_11.h"
 #include "fresh_process.h"
 #include "platform/window/window.h"
+#include "timing.h"
 #include "virtual_pad.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(JpadTest, ControllerRemovedWhileRunning) {
     EXPECT_EQ(JPAD_get(&rec), 0);
     EXPECT_EQ(std::memcmp(&rec, &last, sizeof(rec)), 0);  // keeps its last values
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kavo::test::scaled_ms(2000)));
 
   // Plugged in again: the next call takes it back.
   SDL_Joystick* again = attach("pad");

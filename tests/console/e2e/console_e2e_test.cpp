@@ -447,7 +447,7 @@ TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
   }
   const double mean = sum / static_cast<double>(paints_.size() - 1);
   EXPECT_GE(mean, 100.0);
-  EXPECT_LE(mean, 150.0 + 15.0 * time_factor());
+  EXPECT_LE(mean, 150.0 + kavo::test::scaled_ms(15));
 }
 
 TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {

@@ -164,7 +164,7 @@ TEST_F(Relay, FirstByteOfEachChunkCarriesTheGap) {
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(b.at - a.at).count());
   const int tag = got[2] >> 8;
   EXPECT_GE(tag, 12);
-  EXPECT_NEAR(tag, peer_gap / 2, 3 + 2 * kavo::test::time_factor()) << "gap at the peer " << peer_gap;
+  EXPECT_NEAR(tag, peer_gap / 2, 3 + kavo::test::scaled_ms(2)) << "gap at the peer " << peer_gap;
 }
 
 TEST_F(Relay, PutBytesGoToThePeerAsOneChunk) {

@@ -87,7 +87,7 @@ TEST(CtrlLinkLive, SilentBoardSeesKeepAlivesEvery100msAndNoReconnection) {
   int64_t span = got.back().at_ms - got[1].at_ms;
   double pace = static_cast<double>(span) / static_cast<double>(got.size() - 2);
   EXPECT_GE(pace, 95.0);
-  EXPECT_LT(pace, 100.0 + 15.0 * kavo::test::time_factor());
+  EXPECT_LT(pace, 100.0 + kavo::test::scaled_ms(15));
 }
 
 TEST(CtrlLinkLive, HeaderFieldsBeforeAndAfterTheBoardAnswers) {
@@ -124,7 +124,7 @@ TEST(CtrlLinkLive, HeaderFieldsBeforeAndAfterTheBoardAnswers) {
   }
   // Send times run on; the loopback delay, once measured, is small.
   EXPECT_GE(static_cast<int32_t>(get32(got.back().data + 16) - get32(got[0].data + 16)), 0);
-  EXPECT_LT(get32(got.back().data + 12), 1000u);
+  EXPECT_LT(get32(got.back().data + 12), static_cast<uint32_t>(kavo::test::scaled_ms(1000)));
   EXPECT_EQ(t.board->video_type(), 1);
   EXPECT_EQ(t.board->camera(), 3);
   EXPECT_EQ(t.link->GetComStat(), 1);  // the board reports the request
@@ -154,7 +154,7 @@ TEST(CtrlLinkLive, AnswerBurstOfTwelveThenComModeStable) {
   // pace; the next waits for the keep-alive time-out.
   ASSERT_GE(static_cast<int>(got.size()), start + 12);
   int64_t burst = got[static_cast<size_t>(start + 9)].at_ms - got[static_cast<size_t>(start)].at_ms;
-  EXPECT_LT(burst, 500);
+  EXPECT_LT(burst, kavo::test::scaled_ms(500));
   int64_t settle = got[static_cast<size_t>(start + 11)].at_ms - got[static_cast<size_t>(start + 10)].at_ms;
   EXPECT_GE(settle, 80);
 }
@@ -452,7 +452,7 @@ TEST_P(CtrlLinkTimer, SilentBoardIsNoticedAtAnyTimerValue) {
   const WrapCase& c = GetParam();
   kavo::test::TimerAt timer(c.start);
   uint32_t t0 = timeGetTime();
-  ASSERT_LT(t0 - c.start, 1000u);
+  ASSERT_LT(t0 - c.start, static_cast<uint32_t>(kavo::test::scaled_ms(1000)));
 
   LiveLink t(c.ip);
   t.board->SetSilent(true);

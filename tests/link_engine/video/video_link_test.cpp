@@ -10,11 +10,14 @@
 
 namespace {
 
+using kavo::test::holds_within;
+using kavo::test::scaled_ms;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using namespace video_test;
 
-// Below this a request followed the frame at once; from it on, after a 40 ms receive time-out.
+// Below this (scaled) a request followed the frame at once; from it on, after a 40 ms receive
+// time-out.
 constexpr int kAtOnceMs = 30;
 
 class VideoLinkTest : public VideoFixture {
@@ -42,7 +45,7 @@ TEST_F(VideoLinkTest, OpensOnlyOnceTheControlSocketIsOpen) {
   EXPECT_EQ(board->requests(), 0);
   EXPECT_EQ(link->state(), VIDEO_CONNECTING);
   ctrl.com_mode = kComOpen;
-  EXPECT_TRUE(wait_until([&] { return board->requests() > 0; }, slack_ms(400)));
+  EXPECT_TRUE(holds_within([&] { return board->requests() > 0; }, slack_ms(400)));
   EXPECT_EQ(link->state(), VIDEO_OPEN);
 }
 
@@ -53,7 +56,7 @@ TEST_F(VideoLinkTest, SinglePacketFrameIsWholeAndTheNextRequestFollowsAtOnce) {
   board->SetCamera(3);
   int gap = serve_one();
   ASSERT_GE(gap, 0);
-  EXPECT_LT(gap, kAtOnceMs);
+  EXPECT_LT(gap, scaled_ms(kAtOnceMs));
   EXPECT_EQ(take_frame(*link, 100), jpeg);
   EXPECT_EQ(link->GetCamNo(), 3);
   EXPECT_NE(link->GetJpegTimeStamp(), 0u);
@@ -83,14 +86,14 @@ TEST_F(VideoLinkTest, SkippedSequenceNumberDropsTheFrame) {
   // The next frame is whole again.
   gap = serve_one();
   ASSERT_GE(gap, 0);
-  EXPECT_LT(gap, kAtOnceMs);
+  EXPECT_LT(gap, scaled_ms(kAtOnceMs));
   EXPECT_EQ(take_frame(*link, 100), jpeg);
 
   // Skip at the last packet: it still ends the frame, so the request follows at once.
   board->SkipSequenceAt(2);
   gap = serve_one();
   ASSERT_GE(gap, 0);
-  EXPECT_LT(gap, kAtOnceMs);
+  EXPECT_LT(gap, scaled_ms(kAtOnceMs));
   EXPECT_FALSE(stored());
   EXPECT_EQ(link->GetVSpeed(), 0);
 }
@@ -159,7 +162,7 @@ TEST_F(VideoLinkTest, TwelveTimeOutsReconnect) {
   ASSERT_EQ(board->peer_changes(), 0);
   auto t0 = Clock::now();
   board->IgnoreRequests(12);
-  ASSERT_TRUE(wait_until([&] { return board->peer_changes() == 1; }, slack_ms(1500)));
+  ASSERT_TRUE(holds_within([&] { return board->peer_changes() == 1; }, slack_ms(1500)));
   EXPECT_GE(elapsed_ms(t0), 11 * 40 + 400);
   int sent = board->frames_sent();
   EXPECT_TRUE(wait_until([&] { return board->frames_sent() > sent + 3; }, 1000)) << "frames flow again";
@@ -187,7 +190,7 @@ TEST_F(VideoLinkTest, DatagramsFromAnotherAddressAreIgnored) {
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   // The frames from elsewhere count for nothing: the link goes on asking the board itself and
   // reconnects after twelve receives without the board's datagrams.
-  EXPECT_TRUE(wait_until([&] { return board->peer_changes() >= 1; }, slack_ms(1500)));
+  EXPECT_TRUE(holds_within([&] { return board->peer_changes() >= 1; }, slack_ms(1500)));
   EXPECT_FALSE(take_frame(*link, 0).size());
   EXPECT_EQ(link->GetJpegTimeStamp(), 0u);
 

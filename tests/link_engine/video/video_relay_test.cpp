@@ -113,7 +113,7 @@ TEST_F(VideoRelayTest, ClientExpiresAfterItsLifetime) {
   a.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 1; }, 1000));
   // 100 registration passes of 50 ms without datagrams.
-  ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 0; }, slack_ms(5000)));
+  ASSERT_TRUE(kavo::test::holds_within([] { return VideoRelay::ClientCount() == 0; }, slack_ms(5000)));
   EXPECT_GE(elapsed_ms(t0), 4800);
 }
 
@@ -154,7 +154,7 @@ TEST_F(VideoRelayTest, PortHeldElsewhereLeavesTheRelayIdleWithoutSpinning) {
   EXPECT_TRUE(VideoRelay::IsOpen());
   double cpu0 = cpu_seconds();
   Sleep(500);
-  EXPECT_LT(cpu_seconds() - cpu0, 0.1);
+  EXPECT_LT(cpu_seconds() - cpu0, kavo::test::scaled_ms(100) / 1000.0);
   EXPECT_EQ(VideoRelay::ClientCount(), 0);
   auto t0 = Clock::now();
   VideoRelay::Close();

@@ -8,6 +8,7 @@
 #include "fresh_process.h"
 #include "platform/sync/sync.h"
 #include "timer_offset.h"
+#include "timing.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(MmTimer, CountsMillisecondsMonotonically) {
   Sleep(20);
   uint32_t b = timeGetTime();
   EXPECT_GE(b - a, 19u);
-  EXPECT_LT(b - a, 1000u);
+  EXPECT_LT(b - a, static_cast<uint32_t>(kavo::test::slack_ms(20)));
   EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
   EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
 }
@@ -29,7 +30,7 @@ void expect_counts_across_the_wrap() {
   EXPECT_GE(a, 0xFFFFFFFFu - 1000u) << "not near the wrap";
   EXPECT_LT(b, 1000u) << "did not wrap";
   EXPECT_GE(static_cast<uint32_t>(b - a), 29u);
-  EXPECT_LT(static_cast<uint32_t>(b - a), 1000u);
+  EXPECT_LT(static_cast<uint32_t>(b - a), static_cast<uint32_t>(kavo::test::slack_ms(30)));
 }
 
 // The environment gives the offset the process starts with: the first call already has it.
@@ -46,7 +47,7 @@ TEST(MmTimer, OffsetSetWhileRunningWraps) {
     expect_counts_across_the_wrap();
   }
   // The offset before is back.
-  EXPECT_LT(static_cast<uint32_t>(timeGetTime() - before), 1000u);
+  EXPECT_LT(static_cast<uint32_t>(timeGetTime() - before), static_cast<uint32_t>(kavo::test::slack_ms(30)));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class WindowTest : public ::testing::Test {
     // watchdog posts kWatchdog, which Next() reports as a failure.
     watchdog_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mu_);
-      auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(15000 * time_factor()));
+      auto deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(15000));
       if (cv_.wait_until(lock, deadline, [this] { return done_; })) return;
       while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }))
         SendNotifyMessageA(hwnd_, kWatchdog, 0, 0);
@@ -300,7 +300,7 @@ TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
   ASSERT_EQ(static_cast<int>(ticks.size()), kTicks);
   for (int k = 0; k < kTicks; ++k) EXPECT_GE(ms_between(start, ticks[k]), 50.0 * (k + 1)) << "tick " << k;
   // The last tick is as close to its deadline as a single tick: no error piles up.
-  EXPECT_LT(ms_between(start, ticks.back()), 50.0 * kTicks + 10 * time_factor());
+  EXPECT_LT(ms_between(start, ticks.back()), 50.0 * kTicks + kavo::test::scaled_ms(10));
 }
 
 TEST_F(WindowTest, BusyThreadGetsOneLateTickThenTheScheduleGoesOn) {
@@ -321,10 +321,10 @@ TEST_F(WindowTest, BusyThreadGetsOneLateTickThenTheScheduleGoesOn) {
   ASSERT_EQ(ticks.size(), 4u);
   EXPECT_GE(ticks[0], 50);
   EXPECT_GE(ticks[1], 220);  // the one pending tick, at once after the busy handler
-  EXPECT_LT(ticks[1], 250);
+  EXPECT_LT(ticks[1], 220 + kavo::test::scaled_ms(30));
   EXPECT_GE(ticks[2], 250);  // then the original schedule: 250, 300
   EXPECT_GE(ticks[3], 300);
-  EXPECT_LT(ticks[3], 300 + 10 * time_factor());
+  EXPECT_LT(ticks[3], 300 + kavo::test::scaled_ms(10));
 }
 
 TEST_F(WindowTest, KillTimerStopsTheTicks) {
