@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "board_tcp.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
 
 using board_sim::BoardTcp;
 using board_sim::RelayBus;
+using kavo::test::host;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using Clock = std::chrono::steady_clock;
@@ -69,7 +71,7 @@ class CanRelay : public ::testing::Test {
 };
 
 TEST_F(CanRelay, FramesGoOutWithTheCutLengthAndZeroFill) {
-  start("127.0.0.32");
+  start(host("can.cut_length"));
   connect_with_frame(frame(0x20), 8);
   std::vector<uint8_t> want = wire();
 
@@ -103,7 +105,7 @@ TEST_F(CanRelay, FramesGoOutWithTheCutLengthAndZeroFill) {
 }
 
 TEST_F(CanRelay, FramesAreRefusedWithoutConnection) {
-  start("127.0.0.33", /*refusing=*/true);
+  start(host("can.refused_without_connection"), /*refusing=*/true);
   xbus_can_str rec = frame(1);
   EXPECT_FALSE(wait_until([&] { return XBUSCAN_Send_data(&rec, 12) != 0; }, 200));
   EXPECT_EQ(raw(rec), raw(frame(1)));
@@ -114,7 +116,7 @@ TEST_F(CanRelay, FramesAreRefusedWithoutConnection) {
 TEST_F(CanRelay, ReceivedFramesAreReassembledAndNeverWaitedFor) {
   xbus_can_str dst = frame(0xA0);
   EXPECT_EQ(XBUSCAN_Recv_data(&dst), 0);  // not initialised
-  start("127.0.0.34");
+  start(host("can.reassembled"));
   auto t0 = Clock::now();
   EXPECT_EQ(XBUSCAN_Recv_data(&dst), 0);
   EXPECT_LT(ms_since(t0), kavo::test::scaled_ms(8));  // not the 12 ms queue wait
@@ -136,7 +138,7 @@ TEST_F(CanRelay, ReceivedFramesAreReassembledAndNeverWaitedFor) {
 // More frames than the receive queue holds, while nobody takes any: the first 1024 are always
 // kept, in order; what comes while the queue is full is dropped, never reordered or mixed.
 TEST_F(CanRelay, FramesBeyondAFullReceiveQueueAreDropped) {
-  start("127.0.0.35");
+  start(host("can.full_receive_queue"));
   ASSERT_TRUE(wait_until([&] { return board_->connected(RelayBus::kCan); }, 2000));
   constexpr int kQueued = 1024;
   constexpr int kSent = kQueued + 6;
@@ -174,14 +176,14 @@ TEST_F(CanRelay, InitAndCloseAnswerZeroAndRestart) {
   xbus_can_str rec = frame(3);
   EXPECT_EQ(XBUSCAN_Send_data(&rec, 4), 0);
 
-  start("127.0.0.36");
-  EXPECT_EQ(XBUSCAN_init("127.0.0.37"), 0);  // already running: still this board
+  start(host("can.init_close_restart"));
+  EXPECT_EQ(XBUSCAN_init(host("can.second_init")), 0);  // already running: still this board
   connect_with_frame(frame(4), 8);
   EXPECT_EQ(XBUSCAN_close(), 0);
   EXPECT_EQ(XBUSCAN_Send_data(&rec, 4), 0);
   ASSERT_TRUE(wait_until([&] { return !board_->connected(RelayBus::kCan); }, 2000));
 
-  EXPECT_EQ(XBUSCAN_init("127.0.0.36"), 0);
+  EXPECT_EQ(XBUSCAN_init(host("can.init_close_restart")), 0);
   ASSERT_TRUE(wait_until([&] { return board_->accepted(RelayBus::kCan) == 2; }, 2000));
   ASSERT_TRUE(wait_until([&] { return XBUSCAN_Send_data(&rec, 8) == 18; }, 2000));
   auto want = raw(frame(4));
@@ -192,7 +194,7 @@ TEST_F(CanRelay, InitAndCloseAnswerZeroAndRestart) {
 }
 
 TEST_F(CanRelay, ReconnectsWhenTheBoardClosesAndClosesPromptly) {
-  start("127.0.0.38");
+  start(host("can.reconnect"));
   connect_with_frame(frame(5), 8);
   auto t0 = Clock::now();
   board_->drop(RelayBus::kCan);
@@ -226,7 +228,7 @@ TEST(CanRelayExit, AProcessMayEndWithoutClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        XBUSCAN_init("127.0.0.39");
+        XBUSCAN_init(host("can.exit_without_close"));
         std::exit(3);
       },
       testing::ExitedWithCode(3), "");

@@ -12,6 +12,7 @@
 #include "board_ctrl.h"
 #include "board_tcp.h"
 #include "board_video.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(VlnkApi, ResultsWithoutEngine) {
   expect_not_initialised();
   VLNK_close();  // before init: does nothing
   expect_not_initialised();
-  Board board("127.0.0.120");
+  Board board(kavo::test::host("link_api.without_engine"));
   start_link(board);
   EXPECT_GE(VLNK_get_com_mode(), 2);
   VLNK_close();
@@ -84,8 +85,8 @@ bool received_do1(const BoardCtrl& ctrl) {
 
 // A second init, at another board, leaves the engine and both relays with the first board.
 TEST(VlnkApi, SecondInitChangesNothing) {
-  Board board("127.0.0.121");
-  Board other("127.0.0.122");
+  Board board(kavo::test::host("link_api.second_init"));
+  Board other(kavo::test::host("link_api.second_init_other"));
   start_link(board);
   VLNK_init_ex(other.address.data(), nullptr, 3);
   OUT_DT_STR out[4] = {};
@@ -110,7 +111,7 @@ TEST(VlnkApi, SecondInitChangesNothing) {
 }
 
 TEST(VlnkApi, CanRelayRoute) {
-  Board board("127.0.0.123");
+  Board board(kavo::test::host("link_api.can_route"));
   start_link(board);
   uint8_t rec[14];
   for (int i = 0; i < 14; ++i) rec[i] = static_cast<uint8_t>(0x10 + i);
@@ -148,7 +149,7 @@ TEST(VlnkApi, CanRelayRoute) {
 }
 
 TEST(VlnkApi, CanReceiveManyHasAnElementLimit) {
-  Board board("127.0.0.124");
+  Board board(kavo::test::host("link_api.can_receive_many"));
   start_link(board);
   std::vector<uint8_t> stream(12 * 1100);
   for (size_t i = 0; i < 1100; ++i) {
@@ -185,7 +186,7 @@ TEST(VlnkApi, CanReceiveManyHasAnElementLimit) {
 }
 
 TEST(VlnkApi, I2cRelayRoute) {
-  Board board("127.0.0.125");
+  Board board(kavo::test::host("link_api.i2c_route"));
   start_link(board);
   uint8_t incoming[70] = {0, 0x48, 2, 0x12, 0x34};
   incoming[35 + 1] = 0x49;
@@ -221,7 +222,7 @@ TEST(VlnkApi, I2cRelayRoute) {
 // While the board refuses the I2C relay's connection, sends are refused; requests, which need
 // no connection, are queued. Once the board accepts, sends go through.
 TEST(VlnkApi, I2cRelayNotConnected) {
-  Board board("127.0.0.126");
+  Board board(kavo::test::host("link_api.i2c_not_connected"));
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, true));
   VLNK_init_ex(board.address.data(), nullptr, 3);
   // The CAN relay has connected, so the I2C relay has had its attempts too.
@@ -242,7 +243,7 @@ TEST(VlnkApi, I2cRelayNotConnected) {
 }
 
 TEST(VlnkApi, BoardLinkRouteByChannel) {
-  Board board("127.0.0.127");
+  Board board(kavo::test::host("link_api.route_by_channel"));
   start_link(board);
   mctrl_can_str can{};
   can.length = 2;
@@ -262,7 +263,7 @@ TEST(VlnkApi, BoardLinkRouteByChannel) {
 }
 
 TEST(VlnkApi, SensorAndResponseCallsNeverWait) {
-  Board board("127.0.0.128");
+  Board board(kavo::test::host("link_api.never_wait"));
   board.ctrl.SetSilent(true);
   VLNK_init_ex(board.address.data(), nullptr, 3);
   INP_DT_STR in[4];
@@ -278,7 +279,7 @@ TEST(VlnkApi, SensorAndResponseCallsNeverWait) {
 }
 
 TEST(VlnkApi, VideoFrames) {
-  Board board("127.0.0.129");
+  Board board(kavo::test::host("link_api.video_frames"));
   start_link(board);
   std::vector<uint8_t> buf(81920);
   int n = VLNK_get_jpeg(buf.data(), static_cast<int>(buf.size()));

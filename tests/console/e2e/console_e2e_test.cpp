@@ -33,6 +33,7 @@
 #include "meters.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "shared_state.h"
+#include "test_hosts.h"
 #include "timing.h"
 #include "timing_slots.h"
 #include "virtual_pad.h"
@@ -40,6 +41,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kavo::test::host;
 using kavo::test::time_factor;
 
 // Channel 0's control block in a control datagram: behind the 32-byte header and the six-byte
@@ -248,7 +250,7 @@ class ConsoleE2e : public testing::Test {
 // the tick's timer running.
 TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
   if (kavo::test::ran_in_new_process()) return;
-  WriteConfig("127.0.0.222");
+  WriteConfig(host("e2e.start_up"));
   const uint32_t before = timeGetTime();
   Start();
   const uint32_t started = timeGetTime() - before;
@@ -268,8 +270,8 @@ TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
 
 TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
   if (kavo::test::ran_in_new_process()) return;
-  StartBoard("127.0.0.200");
-  WriteConfig("127.0.0.200");
+  StartBoard(host("e2e.frames_shown"));
+  WriteConfig(host("e2e.frames_shown"));
   video_->ServeJpeg(QuadrantJpeg());
   Start();
 
@@ -298,8 +300,8 @@ TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
 
 TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTheRules) {
   if (kavo::test::ran_in_new_process()) return;
-  StartBoard("127.0.0.201");
-  WriteConfig("127.0.0.201");
+  StartBoard(host("e2e.control_records"));
+  WriteConfig(host("e2e.control_records"));
   Start();
 
   // Home values: PWM3 at 200 and DO1 off from their rules, PWM2 at the outputs' 127, PWM1
@@ -336,8 +338,8 @@ TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTh
 
 TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
   if (kavo::test::ran_in_new_process()) return;
-  StartBoard("127.0.0.202");
-  WriteConfig("127.0.0.202");
+  StartBoard(host("e2e.keys"));
+  WriteConfig(host("e2e.keys"));
   Start();
   ASSERT_TRUE(RunUntil([&] { return ctrl_->camera() == 0 && ctrl_->video_speed() == 4000; }, 3000))
       << ctrl_->camera() << " " << ctrl_->video_speed();
@@ -369,8 +371,8 @@ TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
 
 TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
   if (kavo::test::ran_in_new_process()) return;
-  StartBoard("127.0.0.203");
-  WriteConfig("127.0.0.203");
+  StartBoard(host("e2e.x_twice"));
+  WriteConfig(host("e2e.x_twice"));
   Start();
   ASSERT_TRUE(RunUntil([&] { return FrameCoverage() > 0.9; }, 3000)) << FrameCoverage();
 
@@ -407,8 +409,8 @@ TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
 // new frame surface is empty); a paint after a good probe keeps the picture.
 TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
   if (kavo::test::ran_in_new_process()) return;
-  StartBoard("127.0.0.221");
-  WriteConfig("127.0.0.221");
+  StartBoard(host("e2e.first_good_probe"));
+  WriteConfig(host("e2e.first_good_probe"));
   Start();
   ASSERT_TRUE(RunUntil([&] { return FrameCoverage() > 0.9; }, 3000)) << FrameCoverage();
   video_->IgnoreRequests(-1);
@@ -434,7 +436,7 @@ TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
 
 TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
   if (kavo::test::ran_in_new_process()) return;
-  WriteConfig("127.0.0.204");  // nothing listens there
+  WriteConfig(host("e2e.unreachable"));  // nothing listens there
   Start();
   RunFor(1600);
   ASSERT_GE(paints_.size(), 8u);
@@ -452,7 +454,7 @@ TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
 
 TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {
   if (kavo::test::ran_in_new_process()) return;
-  WriteConfig("127.0.0.205");
+  WriteConfig(host("e2e.blink"));
   Start();
   std::string seen;
   for (int tick = 1; tick <= 32; ++tick) {
@@ -464,7 +466,7 @@ TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {
 
 TEST_F(ConsoleE2e, PointerIsHiddenThirtyTicksAfterTheLastHorizontalMove) {
   if (kavo::test::ran_in_new_process()) return;
-  WriteConfig("127.0.0.205");
+  WriteConfig(host("e2e.pointer"));
   Start();
   Move(300, 200);
   ASSERT_TRUE(RunUntil([] { return pointer_x == 300 && hide_countdown == CURSOR_HIDE_TICKS; }, 1000));
@@ -489,7 +491,7 @@ class QuitKey : public ConsoleE2e, public testing::WithParamInterface<SDL_Keycod
 
 TEST_P(QuitKey, EndsTheLoopAfterStoppingEveryThread) {
   if (kavo::test::ran_in_new_process()) return;
-  const char* ip = GetParam() == SDLK_ESCAPE ? "127.0.0.206" : "127.0.0.207";
+  const char* ip = GetParam() == SDLK_ESCAPE ? host("e2e.quit_escape") : host("e2e.quit_f12");
   StartBoard(ip);
   WriteConfig(ip);
   const int threads_before = ThreadCount();
@@ -575,11 +577,11 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, RunsAgainstTheBoardAndEndsCleanlyOnSigterm) {
-  board_sim::BoardCtrl ctrl("127.0.0.208");
-  board_sim::BoardVideo video("127.0.0.208");
-  board_sim::BoardTcp tcp("127.0.0.208");
+  board_sim::BoardCtrl ctrl(host("e2e.program_sigterm"));
+  board_sim::BoardVideo video(host("e2e.program_sigterm"));
+  board_sim::BoardTcp tcp(host("e2e.program_sigterm"));
   ASSERT_TRUE(ctrl.ok() && video.Start() && tcp.start());
-  WriteConfig("127.0.0.208");
+  WriteConfig(host("e2e.program_sigterm"));
 
   const pid_t pid = Spawn({});
   ASSERT_GT(pid, 0);
@@ -601,7 +603,7 @@ TEST_F(Program, RunsAgainstTheBoardAndEndsCleanlyOnSigterm) {
 }
 
 TEST_F(Program, WithoutAWindowClassShowsTheMessageAndCreatesNothing) {
-  WriteConfig("127.0.0.209");
+  WriteConfig(host("e2e.program_without_window_class"));
   const pid_t pid = Spawn({"SDL_VIDEODRIVER=none_such", "DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(Wait(pid, 5000), 0);

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "fresh_process.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kavo::test::host;
 using kavo::test::wait_until;
 
 constexpr int kBaud = 115200;
@@ -108,7 +110,7 @@ class Relay : public testing::Test {
   }
   static bool logged_at_least(size_t n) { return logged().size() >= n; }
 
-  const char* peer_ip = "127.0.0.160";
+  const char* peer_ip = host("serial_relay.peer");
   int master = -1;
   int slave = -1;  // kept open so the pair lives while the relay opens it by name
   char name[64] = {};
@@ -208,7 +210,7 @@ TEST_F(Relay, StatusTextAndRefusedStarts) {
 
   // A second start while the relay runs changes nothing.
   const ByteLog* log = serial_relay.log.get();
-  EXPECT_EQ(start_relay("127.0.0.161", peer_port, name, 9600), -1);
+  EXPECT_EQ(start_relay(host("serial_relay.second_start"), peer_port, name, 9600), -1);
   EXPECT_EQ(serial_relay.log.get(), log);
   EXPECT_EQ(get_relay_status(), want);
   serial_write("k");

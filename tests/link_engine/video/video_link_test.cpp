@@ -6,11 +6,13 @@
 
 #include <cstring>
 
+#include "test_hosts.h"
 #include "video_test_support.h"
 
 namespace {
 
 using kavo::test::holds_within;
+using kavo::test::host;
 using kavo::test::scaled_ms;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
@@ -23,8 +25,8 @@ constexpr int kAtOnceMs = 30;
 class VideoLinkTest : public VideoFixture {
  protected:
   // Starts a link whose board answers nothing until serve_one.
-  void OpenQuiet(int n) {
-    Open(n);
+  void OpenQuiet(const char* board_ip) {
+    Open(board_ip);
     board->LimitAnswers(0);
     link->Start(ip.c_str(), nullptr);
     ASSERT_TRUE(wait_until([&] { return board->requests() > 0; }, 2000));
@@ -38,7 +40,7 @@ class VideoLinkTest : public VideoFixture {
 };
 
 TEST_F(VideoLinkTest, OpensOnlyOnceTheControlSocketIsOpen) {
-  Open(70);
+  Open(host("video_link.opens_with_control"));
   ctrl.com_mode = kComNoAnswer;
   link->Start(ip.c_str(), nullptr);
   Sleep(500);
@@ -50,7 +52,7 @@ TEST_F(VideoLinkTest, OpensOnlyOnceTheControlSocketIsOpen) {
 }
 
 TEST_F(VideoLinkTest, SinglePacketFrameIsWholeAndTheNextRequestFollowsAtOnce) {
-  OpenQuiet(71);
+  OpenQuiet(host("video_link.single_packet"));
   auto jpeg = jpeg_of_size(500);
   board->ServeJpeg(jpeg);
   board->SetCamera(3);
@@ -64,7 +66,7 @@ TEST_F(VideoLinkTest, SinglePacketFrameIsWholeAndTheNextRequestFollowsAtOnce) {
 }
 
 TEST_F(VideoLinkTest, SequenceNumbersWrapWithinAFrame) {
-  OpenQuiet(72);
+  OpenQuiet(host("video_link.sequence_wrap"));
   auto jpeg = jpeg_of_size(3000);  // packets 1392, 1392, 216
   board->ServeJpeg(jpeg);
   board->SetNextFirstSequence(255);
@@ -73,7 +75,7 @@ TEST_F(VideoLinkTest, SequenceNumbersWrapWithinAFrame) {
 }
 
 TEST_F(VideoLinkTest, SkippedSequenceNumberDropsTheFrame) {
-  OpenQuiet(73);
+  OpenQuiet(host("video_link.skipped_sequence"));
   auto jpeg = jpeg_of_size(3000);
   board->ServeJpeg(jpeg);
 
@@ -99,7 +101,7 @@ TEST_F(VideoLinkTest, SkippedSequenceNumberDropsTheFrame) {
 }
 
 TEST_F(VideoLinkTest, PayloadLengthsOutsideOneTo1392DropTheFrame) {
-  OpenQuiet(74);
+  OpenQuiet(host("video_link.payload_lengths"));
   struct Case {
     int frame_bytes, packet_payload, bad_packet, bad_length;
     bool kept;
@@ -126,7 +128,7 @@ TEST_F(VideoLinkTest, PayloadLengthsOutsideOneTo1392DropTheFrame) {
 }
 
 TEST_F(VideoLinkTest, FrameOfOneSlotPassesAndOneByteMoreDrops) {
-  OpenQuiet(75);
+  OpenQuiet(host("video_link.one_slot"));
   auto jpeg = jpeg_of_size(kJpegSlotCapacity);
   board->ServeJpeg(jpeg);
   ASSERT_GE(serve_one(), 0);
@@ -141,7 +143,7 @@ TEST_F(VideoLinkTest, FrameOfOneSlotPassesAndOneByteMoreDrops) {
 }
 
 TEST_F(VideoLinkTest, BitRateOfTenThousandBytesEvery100MsIs800) {
-  Open(76);
+  Open(host("video_link.bit_rate"));
   board->ServeJpeg(jpeg_of_size(10000));
   board->SetReplyDelay(100);
   link->Start(ip.c_str(), nullptr);
@@ -156,7 +158,7 @@ TEST_F(VideoLinkTest, BitRateOfTenThousandBytesEvery100MsIs800) {
 
 // Twelve empty receives in a row end the connection; the new socket opens about 400 ms later.
 TEST_F(VideoLinkTest, TwelveTimeOutsReconnect) {
-  Open(77);
+  Open(host("video_link.twelve_time_outs"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   ASSERT_EQ(board->peer_changes(), 0);
@@ -170,7 +172,7 @@ TEST_F(VideoLinkTest, TwelveTimeOutsReconnect) {
 }
 
 TEST_F(VideoLinkTest, ElevenTimeOutsKeepTheConnection) {
-  Open(78);
+  Open(host("video_link.eleven_time_outs"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   int sent = board->frames_sent();
@@ -184,8 +186,8 @@ TEST_F(VideoLinkTest, ElevenTimeOutsKeepTheConnection) {
 }
 
 TEST_F(VideoLinkTest, DatagramsFromAnotherAddressAreIgnored) {
-  Open(79);
-  ASSERT_TRUE(board->SendFrom(host(80)));
+  Open(host("video_link.from_elsewhere"));
+  ASSERT_TRUE(board->SendFrom(host("video_link.from_elsewhere_sender")));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   // The frames from elsewhere count for nothing: the link goes on asking the board itself and
@@ -201,14 +203,14 @@ TEST_F(VideoLinkTest, DatagramsFromAnotherAddressAreIgnored) {
 // A datagram from elsewhere that the receive cannot take whole (longer than a packet) is still
 // someone else's: it neither pauses the link as a receive error nor stops its requests.
 TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
-  Open(230);
+  Open(host("video_link.oversized_from_elsewhere"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in self{};
   self.sin_family = AF_INET;
-  self.sin_addr.s_addr = inet_addr(host(231).c_str());
+  self.sin_addr.s_addr = inet_addr(host("video_link.oversized_sender"));
   ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
   sockaddr_in to = self;
   to.sin_port = htons(board->peer_port());
@@ -229,7 +231,7 @@ TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
 // The test pattern, frame after frame: every frame taken is one the board sent, byte for byte,
 // and decodes at the size of the video type.
 TEST_F(VideoLinkTest, FramesFlowByteIdenticalFromTheBoard) {
-  Open(81);
+  Open(host("video_link.byte_identical"));
   board->SetCamera(5);
   link->Start(ip.c_str(), nullptr);
   tjhandle tj = tjInitDecompress();
@@ -259,7 +261,7 @@ TEST_F(VideoLinkTest, FramesFlowByteIdenticalFromTheBoard) {
 }
 
 TEST_F(VideoLinkTest, StopReturnsWithinItsBound) {
-  Open(82);
+  Open(host("video_link.stop_bound"));
   link->Start(ip.c_str(), nullptr);
   auto t0 = Clock::now();
   link->Stop();  // right after Start: waits for the thread
