@@ -29,6 +29,7 @@
 #include "fresh_process.h"
 #include "io_table.h"
 #include "link_rules.h"
+#include "lsan_suppressions.h"
 #include "main_window.h"
 #include "meters.h"
 #include "platform/mmtimer/mmtimer.h"
@@ -533,8 +534,8 @@ class Program : public testing::Test {
  protected:
   // Starts KAVO3_QMX with extra environment settings; its stderr goes to stderr.txt.
   pid_t Spawn(std::vector<std::string> env) {
-    // Under the leak checker the program meets fontconfig's one-time allocation too.
-    std::ofstream("lsan.supp") << "leak:libfontconfig.so\n";
+    // Under the leak checker the program needs the test programs' suppressions too.
+    std::ofstream("lsan.supp") << kavo::test::kLeakSuppressions;
     // The environment is put together before the fork: the child only execs.
     env.push_back("LSAN_OPTIONS=suppressions=lsan.supp");
     std::vector<std::string> vars(env);
