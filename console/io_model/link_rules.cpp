@@ -23,25 +23,25 @@ void run_rule(CtrlLinkRule& rule) {
   const int32_t x = mul_wrapping(v, rule.gain);
 
   switch (rule.option) {
-    case 'D':
+    case LINK_OPTION_DIRECT:
       dst.set_value(x);
       break;
-    case 'E':
+    case LINK_OPTION_STEP:
       if (s == IO_STATE_ACTIVATED) dst.add_value(x);
       break;
-    case 'C':
+    case LINK_OPTION_STEP_WRAP:
       if (s == IO_STATE_ACTIVATED) dst.add_value_wrap(x);
       break;
-    case 'R':
-    case 'H':
-    case 'F':
+    case LINK_OPTION_RETURN:
+    case LINK_OPTION_HOLD:
+    case LINK_OPTION_RAMP:
       if (s == IO_STATE_ACTIVATED || s == IO_STATE_HELD) {
         if (s == IO_STATE_ACTIVATED) rule.ramp = 0;
         dst.add_value(x);
       } else if (s == IO_STATE_RELEASED) {
-        if (rule.option == 'R') {
+        if (rule.option == LINK_OPTION_RETURN) {
           dst.set_value(rule.home);
-        } else if (rule.option == 'F') {
+        } else if (rule.option == LINK_OPTION_RAMP) {
           const int32_t step = abs_wrapping(rule.gain);
           rule.ramp = d < rule.home ? step : static_cast<int32_t>(0u - static_cast<uint32_t>(step));
         }

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "board_tcp.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
 
 using board_sim::BoardTcp;
 using board_sim::RelayBus;
+using kavo::test::host;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using Clock = std::chrono::steady_clock;
@@ -69,7 +71,7 @@ class CanRelay : public ::testing::Test {
 };
 
 TEST_F(CanRelay, FramesGoOutWithTheCutLengthAndZeroFill) {
-  start("127.0.0.32");
+  start(host("can.cut_length"));
   connect_with_frame(frame(0x20), 8);
   std::vector<uint8_t> want = wire();
 
@@ -105,7 +107,7 @@ TEST_F(CanRelay, FramesGoOutWithTheCutLengthAndZeroFill) {
 // Frames sent faster than the sender runs: every one goes out, oldest first, without waiting
 // for a later call.
 TEST_F(CanRelay, EveryAcceptedFrameGoesOutWithoutAFurtherCall) {
-  start("127.0.0.200");
+  start(host("can.every_frame_out"));
   connect_with_frame(frame(0x20), 8);
   std::vector<uint8_t> want = wire();
   for (int n = 0; n < 300; ++n) {
@@ -121,7 +123,7 @@ TEST_F(CanRelay, EveryAcceptedFrameGoesOutWithoutAFurtherCall) {
 }
 
 TEST_F(CanRelay, FramesAreRefusedWithoutConnection) {
-  start("127.0.0.33", /*refusing=*/true);
+  start(host("can.refused_without_connection"), /*refusing=*/true);
   xbus_can_str rec = frame(1);
   EXPECT_FALSE(wait_until([&] { return XBUSCAN_Send_data(&rec, 12) != 0; }, 200));
   EXPECT_EQ(raw(rec), raw(frame(1)));
@@ -132,11 +134,11 @@ TEST_F(CanRelay, FramesAreRefusedWithoutConnection) {
 TEST_F(CanRelay, ReceivedFramesAreReassembledAndNeverWaitedFor) {
   xbus_can_str dst = frame(0xA0);
   EXPECT_EQ(XBUSCAN_Recv_data(&dst), 0);  // not initialised
-  start("127.0.0.34");
+  start(host("can.reassembled"));
   auto t0 = Clock::now();
   EXPECT_EQ(XBUSCAN_Recv_data(&dst), 0);
-  EXPECT_LT(ms_since(t0), 8 * kavo::test::time_factor());  // not the 12 ms queue wait
-  EXPECT_EQ(raw(dst), raw(frame(0xA0)));                   // untouched
+  EXPECT_LT(ms_since(t0), kavo::test::scaled_ms(8));  // not the 12 ms queue wait
+  EXPECT_EQ(raw(dst), raw(frame(0xA0)));              // untouched
   EXPECT_EQ(XBUSCAN_Recv_data(nullptr), 0);
 
   ASSERT_TRUE(wait_until([&] { return board_->connected(RelayBus::kCan); }, 2000));
@@ -154,7 +156,7 @@ TEST_F(CanRelay, ReceivedFramesAreReassembledAndNeverWaitedFor) {
 // More frames than the receive queue holds, while nobody takes any: the first 1024 are always
 // kept, in order; what comes while the queue is full is dropped, never reordered or mixed.
 TEST_F(CanRelay, FramesBeyondAFullReceiveQueueAreDropped) {
-  start("127.0.0.35");
+  start(host("can.full_receive_queue"));
   ASSERT_TRUE(wait_until([&] { return board_->connected(RelayBus::kCan); }, 2000));
   constexpr int kQueued = 1024;
   constexpr int kSent = kQueued + 6;
@@ -192,14 +194,14 @@ TEST_F(CanRelay, InitAndCloseAnswerZeroAndRestart) {
   xbus_can_str rec = frame(3);
   EXPECT_EQ(XBUSCAN_Send_data(&rec, 4), 0);
 
-  start("127.0.0.36");
-  EXPECT_EQ(XBUSCAN_init("127.0.0.37"), 0);  // already running: still this board
+  start(host("can.init_close_restart"));
+  EXPECT_EQ(XBUSCAN_init(host("can.second_init")), 0);  // already running: still this board
   connect_with_frame(frame(4), 8);
   EXPECT_EQ(XBUSCAN_close(), 0);
   EXPECT_EQ(XBUSCAN_Send_data(&rec, 4), 0);
   ASSERT_TRUE(wait_until([&] { return !board_->connected(RelayBus::kCan); }, 2000));
 
-  EXPECT_EQ(XBUSCAN_init("127.0.0.36"), 0);
+  EXPECT_EQ(XBUSCAN_init(host("can.init_close_restart")), 0);
   ASSERT_TRUE(wait_until([&] { return board_->accepted(RelayBus::kCan) == 2; }, 2000));
   ASSERT_TRUE(wait_until([&] { return XBUSCAN_Send_data(&rec, 8) == 18; }, 2000));
   auto want = raw(frame(4));
@@ -210,7 +212,7 @@ TEST_F(CanRelay, InitAndCloseAnswerZeroAndRestart) {
 }
 
 TEST_F(CanRelay, ReconnectsWhenTheBoardClosesAndClosesPromptly) {
-  start("127.0.0.38");
+  start(host("can.reconnect"));
   connect_with_frame(frame(5), 8);
   auto t0 = Clock::now();
   board_->drop(RelayBus::kCan);
@@ -230,7 +232,7 @@ TEST_F(CanRelay, ReconnectsWhenTheBoardClosesAndClosesPromptly) {
 }
 
 TEST_F(CanRelay, BlanksAroundTheAddressStillReachTheBoard) {
-  board_ = std::make_unique<BoardTcp>("127.0.0.202");
+  board_ = std::make_unique<BoardTcp>(host("can.blanks_around_address"));
   ASSERT_TRUE(board_->start());
   EXPECT_EQ(XBUSCAN_init(" 127.0.0.202\t "), 0);
   connect_with_frame(frame(3), 8);
@@ -251,7 +253,7 @@ TEST(CanRelayExit, AProcessMayEndWithoutClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        XBUSCAN_init("127.0.0.39");
+        XBUSCAN_init(host("can.exit_without_close"));
         std::exit(3);
       },
       testing::ExitedWithCode(3), "");

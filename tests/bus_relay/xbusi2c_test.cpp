@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "board_tcp.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
 
 using board_sim::BoardTcp;
 using board_sim::RelayBus;
+using kavo::test::host;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using Clock = std::chrono::steady_clock;
@@ -83,7 +85,7 @@ class I2cRelay : public ::testing::Test {
 };
 
 TEST_F(I2cRelay, WritesAndReadRequestsGoOutAsWholeRecords) {
-  start("127.0.0.20");
+  start(host("i2c.whole_records"));
   connect_with_write(0x50, bytes(32, 1));
   auto full = bytes(32, 0x40);
   EXPECT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(full.data()), 0x50, 32), 38);
@@ -105,7 +107,7 @@ TEST_F(I2cRelay, WritesAndReadRequestsGoOutAsWholeRecords) {
 }
 
 TEST_F(I2cRelay, RefusedRequestsSendNothing) {
-  start("127.0.0.21");
+  start(host("i2c.refused_requests"));
   connect_with_write(0x10, {0x99});
   const char data[33] = {};
   struct Case {
@@ -127,7 +129,7 @@ TEST_F(I2cRelay, RefusedRequestsSendNothing) {
 }
 
 TEST_F(I2cRelay, WithoutConnectionWritesAreRefusedAndReadRequestsLost) {
-  start("127.0.0.22", /*refusing=*/true);
+  start(host("i2c.without_connection"), /*refusing=*/true);
   EXPECT_EQ(XBUSI2C_Send_data("\x05", 0x10, 1), 0);
   EXPECT_EQ(XBUSI2C_Req_Recv_data(0x10, 4), 6);  // sent on no connection: lost, no SIGPIPE
   // Still refused a while later, by when the sender has long had its turn.
@@ -143,10 +145,10 @@ TEST_F(I2cRelay, ReceiveNeverWaitsAndClearsTheHeader) {
   EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);  // not initialised: untouched
   EXPECT_EQ(dst.command, 0xAA);
 
-  start("127.0.0.23");
+  start(host("i2c.receive_never_waits"));
   auto t0 = Clock::now();
   EXPECT_EQ(XBUSI2C_Recv_data(&dst), 0);
-  EXPECT_LT(ms_since(t0), 25 * kavo::test::time_factor());  // not the 35 ms queue wait
+  EXPECT_LT(ms_since(t0), kavo::test::scaled_ms(25));  // not the 35 ms queue wait
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(&dst);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(raw[i], 0) << i;
   for (size_t i = 4; i < kRec; ++i) EXPECT_EQ(raw[i], 0xAA) << i;
@@ -154,7 +156,7 @@ TEST_F(I2cRelay, ReceiveNeverWaitsAndClearsTheHeader) {
 }
 
 TEST_F(I2cRelay, RecordsSplitOverSeveralReadsAreReassembled) {
-  start("127.0.0.24");
+  start(host("i2c.split_records"));
   connect_with_write(1, {1});
   auto a = bytes(kRec, 0x10);
   auto b = bytes(kRec, 0x80);
@@ -174,7 +176,7 @@ TEST_F(I2cRelay, RecordsSplitOverSeveralReadsAreReassembled) {
 // Calls that come faster than the sender runs: every accepted record still goes out, oldest
 // first, without waiting for a later call.
 TEST_F(I2cRelay, EveryAcceptedRecordGoesOutWithoutAFurtherCall) {
-  start("127.0.0.25");
+  start(host("i2c.backlog"));
   connect_with_write(2, {0});
   std::vector<std::vector<uint8_t>> sent = {write_record(2, {0})};
 
@@ -219,21 +221,21 @@ TEST_F(I2cRelay, InitAndCloseAreRefusedInTheWrongState) {
   EXPECT_EQ(XBUSI2C_Send_data("\x01", 1, 1), 0);
   EXPECT_EQ(XBUSI2C_Req_Recv_data(1, 1), 0);
 
-  start("127.0.0.26");
-  EXPECT_EQ(XBUSI2C_init("127.0.0.27"), 0);  // changes nothing: still this board
+  start(host("i2c.init_close_states"));
+  EXPECT_EQ(XBUSI2C_init(host("i2c.second_init")), 0);  // changes nothing: still this board
   connect_with_write(3, {3});
   EXPECT_EQ(XBUSI2C_close(), 1);
   EXPECT_EQ(XBUSI2C_close(), 0);
   EXPECT_EQ(XBUSI2C_Send_data("\x01", 1, 1), 0);
 
-  ASSERT_EQ(XBUSI2C_init("127.0.0.26"), 1);
+  ASSERT_EQ(XBUSI2C_init(host("i2c.init_close_states")), 1);
   ASSERT_TRUE(wait_until([&] { return board_->accepted(RelayBus::kI2c) == 2; }, 2000));
   ASSERT_TRUE(wait_until([&] { return XBUSI2C_Send_data("\x04", 4, 1) == 7; }, 2000));
   expect_wire({write_record(3, {3}), write_record(4, {4})});
 }
 
 TEST_F(I2cRelay, ReconnectsAtOnceWhenTheBoardCloses) {
-  start("127.0.0.27");
+  start(host("i2c.reconnect_at_once"));
   connect_with_write(5, {5});
   // Part of a record, then the connection ends: the part is dropped.
   auto part = bytes(20, 0x30);
@@ -255,7 +257,7 @@ TEST_F(I2cRelay, ReconnectsAtOnceWhenTheBoardCloses) {
 }
 
 TEST_F(I2cRelay, RefusedConnectionIsRetriedEvery100Ms) {
-  start("127.0.0.28", /*refusing=*/true);
+  start(host("i2c.retry_every_100ms"), /*refusing=*/true);
   // Refused for a while: no write is taken.
   EXPECT_FALSE(wait_until([] { return XBUSI2C_Send_data("\x01", 1, 1) != 0; }, 300));
   for (int round = 1; round <= 2; ++round) {
@@ -270,7 +272,7 @@ TEST_F(I2cRelay, RefusedConnectionIsRetriedEvery100Ms) {
 }
 
 TEST_F(I2cRelay, CloseReturnsPromptlyWhileReceiving) {
-  start("127.0.0.29");
+  start(host("i2c.close_while_receiving"));
   connect_with_write(7, {7});
   auto part = bytes(10, 1);  // the receiver waits for the rest of this record
   ASSERT_TRUE(board_->send(RelayBus::kI2c, part.data(), part.size()));
@@ -289,7 +291,7 @@ TEST(I2cRelayConnect, CloseReturnsPromptlyWhileConnecting) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(board_sim::kI2cRelayPort);
-  inet_pton(AF_INET, "127.0.0.30", &sa.sin_addr);
+  inet_pton(AF_INET, host("i2c.close_while_connecting"), &sa.sin_addr);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
   ASSERT_EQ(listen(listener, 0), 0);
   std::vector<int> fillers;
@@ -298,7 +300,7 @@ TEST(I2cRelayConnect, CloseReturnsPromptlyWhileConnecting) {
     connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
     fillers.push_back(fd);
   }
-  ASSERT_EQ(XBUSI2C_init("127.0.0.30"), 1);
+  ASSERT_EQ(XBUSI2C_init(host("i2c.close_while_connecting")), 1);
   // The attempt hangs: no write is taken.
   EXPECT_FALSE(wait_until([] { return XBUSI2C_Send_data("\x01", 1, 1) != 0; }, 300));
   auto t0 = Clock::now();

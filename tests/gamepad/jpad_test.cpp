@@ -1,5 +1,5 @@
-// JPAD_11 over SDL's virtual joysticks. Each test runs in its own process, so the library's
-// process-wide state starts fresh every time.
+// JPAD_11 over SDL's virtual joysticks. The library keeps one controller per process: every
+// test closes it again, and the tests of the state before the first init run in a new process.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "JPAD_11.h"
+#include "fresh_process.h"
 #include "platform/window/window.h"
+#include "timing.h"
 #include "virtual_pad.h"
 
 namespace {
@@ -19,6 +21,7 @@ class JpadTest : public testing::Test {
   void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError(); }
 
   void TearDown() override {
+    JPAD_close();
     for (SDL_Joystick* j : pads_) SDL_JoystickClose(j);
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
@@ -59,6 +62,7 @@ class JpadTest : public testing::Test {
 };
 
 TEST_F(JpadTest, NoControllerFailsAndLeavesEverythingAlone) {
+  if (kavo::test::ran_in_new_process()) return;
   JPAD_DT_STR rec = marked_record();
   EXPECT_EQ(JPAD_get(&rec), 0);  // before init
   expect_untouched(rec);
@@ -75,6 +79,7 @@ TEST_F(JpadTest, NoControllerFailsAndLeavesEverythingAlone) {
 }
 
 TEST_F(JpadTest, InitFailingAfterTheChoiceKeepsGetAtZero) {
+  if (kavo::test::ran_in_new_process()) return;
   attach("pad");
   EXPECT_EQ(JPAD_init(nullptr, nullptr), 0);  // no window for the cooperative level
   EXPECT_EQ(JPAD_get_type(), 0x15u);          // the controller was created all the same
@@ -169,7 +174,7 @@ TEST_F(JpadTest, ControllerRemovedWhileRunning) {
     EXPECT_EQ(JPAD_get(&rec), 0);
     EXPECT_EQ(std::memcmp(&rec, &last, sizeof(rec)), 0);  // keeps its last values
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kavo::test::scaled_ms(2000)));
 
   // Plugged in again: the next call takes it back.
   SDL_Joystick* again = attach("pad");
@@ -180,6 +185,7 @@ TEST_F(JpadTest, ControllerRemovedWhileRunning) {
 }
 
 TEST_F(JpadTest, NameAndTypeOfTheFirstController) {
+  if (kavo::test::ran_in_new_process()) return;
   attach("first pad", 2, 4, 1, SDL_JOYSTICK_TYPE_WHEEL);
   attach("second pad");
   char name[256];

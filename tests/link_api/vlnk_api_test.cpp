@@ -2,14 +2,17 @@
 // One engine per process: each test starts at most one board link.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "VLNK3.h"
 #include "board_ctrl.h"
 #include "board_tcp.h"
 #include "board_video.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
@@ -65,29 +68,50 @@ TEST(VlnkApi, ResultsWithoutEngine) {
   expect_not_initialised();
   VLNK_close();  // before init: does nothing
   expect_not_initialised();
-  Board board("127.0.0.120");
+  Board board(kavo::test::host("link_api.without_engine"));
   start_link(board);
   EXPECT_GE(VLNK_get_com_mode(), 2);
   VLNK_close();
   expect_not_initialised();
 }
 
+// True once the board has received a control record whose first block has DO1 on.
+bool received_do1(const BoardCtrl& ctrl) {
+  for (const board_sim::PcDatagram& d : ctrl.Received()) {
+    if (d.len >= 32 + 6 + 2 && d.data[32] == 0x07 && (d.data[32 + 6 + 1] & 1) != 0) return true;
+  }
+  return false;
+}
+
+// A second init, at another board, leaves the engine and both relays with the first board.
 TEST(VlnkApi, SecondInitChangesNothing) {
-  Board board("127.0.0.121");
+  Board board(kavo::test::host("link_api.second_init"));
+  Board other(kavo::test::host("link_api.second_init_other"));
   start_link(board);
-  char other[] = "127.0.0.122";
-  VLNK_init_ex(other, nullptr, 3);
+  VLNK_init_ex(other.address.data(), nullptr, 3);
   OUT_DT_STR out[4] = {};
   out[0].digital = 1;
-  int before = board.ctrl.ReceivedCount();
   VLNK_set_ctrl(out, sizeof(out));
-  EXPECT_TRUE(kavo::test::wait_until([&] { return board.ctrl.ReceivedCount() > before; }, 1000));
-  EXPECT_EQ(board.tcp.accepted(RelayBus::kCan), 1);
+  EXPECT_TRUE(kavo::test::wait_until([&] { return received_do1(board.ctrl); }, 1000));
+  // Relays that reconnect go back to the address they started with.
+  board.tcp.drop(RelayBus::kCan);
+  board.tcp.drop(RelayBus::kI2c);
+  EXPECT_TRUE(kavo::test::wait_until(
+      [&] { return board.tcp.accepted(RelayBus::kCan) == 2 && board.tcp.accepted(RelayBus::kI2c) == 2; },
+      2000))
+      << board.tcp.accepted(RelayBus::kCan) << " " << board.tcp.accepted(RelayBus::kI2c);
+  char data[2] = {1, 2};
+  EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, data, 0x20, 2) != 0; }, 2000));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return !board.tcp.received(RelayBus::kI2c).empty(); }, 2000));
+  EXPECT_EQ(other.ctrl.ReceivedCount(), 0);
+  EXPECT_EQ(other.video.requests(), 0);
+  EXPECT_EQ(other.tcp.accepted(RelayBus::kCan), 0);
+  EXPECT_EQ(other.tcp.accepted(RelayBus::kI2c), 0);
   VLNK_close();
 }
 
 TEST(VlnkApi, CanRelayRoute) {
-  Board board("127.0.0.123");
+  Board board(kavo::test::host("link_api.can_route"));
   start_link(board);
   uint8_t rec[14];
   for (int i = 0; i < 14; ++i) rec[i] = static_cast<uint8_t>(0x10 + i);
@@ -127,7 +151,7 @@ TEST(VlnkApi, CanRelayRoute) {
 // The record holds 8 data bytes, whatever length byte the board sends: the result is at most 8,
 // as on the board-link route; the record carries the length byte as received.
 TEST(VlnkApi, CanRelayReceiveReportsAtMostEightBytes) {
-  Board board("127.0.0.201");
+  Board board(kavo::test::host("link_api.can_relay_length"));
   start_link(board);
   for (uint8_t length : {uint8_t{8}, uint8_t{9}, uint8_t{0x80}, uint8_t{0xFF}}) {
     SCOPED_TRACE(static_cast<int>(length));
@@ -148,7 +172,7 @@ TEST(VlnkApi, CanRelayReceiveReportsAtMostEightBytes) {
 }
 
 TEST(VlnkApi, CanReceiveManyHasAnElementLimit) {
-  Board board("127.0.0.124");
+  Board board(kavo::test::host("link_api.can_receive_many"));
   start_link(board);
   std::vector<uint8_t> stream(12 * 1100);
   for (size_t i = 0; i < 1100; ++i) {
@@ -185,7 +209,7 @@ TEST(VlnkApi, CanReceiveManyHasAnElementLimit) {
 }
 
 TEST(VlnkApi, I2cRelayRoute) {
-  Board board("127.0.0.125");
+  Board board(kavo::test::host("link_api.i2c_route"));
   start_link(board);
   uint8_t incoming[70] = {0, 0x48, 2, 0x12, 0x34};
   incoming[35 + 1] = 0x49;
@@ -218,18 +242,31 @@ TEST(VlnkApi, I2cRelayRoute) {
   VLNK_close();
 }
 
+// While the board refuses the I2C relay's connection, sends are refused; requests, which need
+// no connection, are queued. Once the board accepts, sends go through.
 TEST(VlnkApi, I2cRelayNotConnected) {
-  Board board("127.0.0.126");
+  Board board(kavo::test::host("link_api.i2c_not_connected"));
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, true));
   VLNK_init_ex(board.address.data(), nullptr, 3);
+  // The CAN relay has connected, so the I2C relay has had its attempts too.
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.connected(RelayBus::kCan); }, 3000));
   char out[2] = {1, 2};
-  EXPECT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 6);
+  EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 0);
+
+  ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, false));
+  EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, out, 0x20, 2) == 8; }, 3000));
+  EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 1);
   VLNK_close();
 }
 
 TEST(VlnkApi, BoardLinkRouteByChannel) {
-  Board board("127.0.0.127");
+  Board board(kavo::test::host("link_api.route_by_channel"));
   start_link(board);
   mctrl_can_str can{};
   can.length = 2;
@@ -249,7 +286,7 @@ TEST(VlnkApi, BoardLinkRouteByChannel) {
 }
 
 TEST(VlnkApi, SensorAndResponseCallsNeverWait) {
-  Board board("127.0.0.128");
+  Board board(kavo::test::host("link_api.never_wait"));
   board.ctrl.SetSilent(true);
   VLNK_init_ex(board.address.data(), nullptr, 3);
   INP_DT_STR in[4];
@@ -265,7 +302,7 @@ TEST(VlnkApi, SensorAndResponseCallsNeverWait) {
 }
 
 TEST(VlnkApi, VideoFrames) {
-  Board board("127.0.0.129");
+  Board board(kavo::test::host("link_api.video_frames"));
   start_link(board);
   std::vector<uint8_t> buf(81920);
   int n = VLNK_get_jpeg(buf.data(), static_cast<int>(buf.size()));

@@ -1,14 +1,54 @@
 // Test entry point shared by every test program.
 //
-// Each test runs in its own process (gtest_discover_tests) and, since several libraries write
-// files into the working directory, in a fresh temporary directory of its own. The directory
-// is removed afterwards unless KAVO_KEEP_TEST_DIR is set.
+// Several libraries write files into the working directory, so every test runs in a fresh
+// temporary directory of its own, whether the program runs one test (as CTest does it) or all
+// of them. The directories are removed afterwards unless KAVO_KEEP_TEST_DIR is set.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+namespace {
+
+bool keep_dirs() { return std::getenv("KAVO_KEEP_TEST_DIR") != nullptr; }
+
+void remove_dir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// Gives each test a new directory under the program's own one and leaves it after the test.
+class FreshDirectoryPerTest : public testing::EmptyTestEventListener {
+ public:
+  explicit FreshDirectoryPerTest(std::string base) : base_(std::move(base)) {}
+
+  void OnTestStart(const testing::TestInfo& info) override {
+    std::string name = std::string(info.test_suite_name()) + "." + info.name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
+    std::string tmpl = base_ + "/" + name + "-XXXXXX";
+    char* dir = mkdtemp(tmpl.data());
+    if (dir == nullptr || chdir(dir) != 0) {
+      std::fprintf(stderr, "cannot make a working directory under %s\n", base_.c_str());
+      std::_Exit(2);
+    }
+    dir_ = dir;
+  }
+
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (chdir(base_.c_str()) == 0 && !keep_dirs()) remove_dir(dir_);
+  }
+
+ private:
+  std::string base_;
+  std::string dir_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Headless by default: no test needs a real display unless it asks for one.
@@ -24,10 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("KAVO_TEST_START_DIR", source_dir.c_str(), 1);
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshDirectoryPerTest(dir));
   int rc = RUN_ALL_TESTS();
-  if (chdir(source_dir.c_str()) == 0 && getenv("KAVO_KEEP_TEST_DIR") == nullptr) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  if (chdir(source_dir.c_str()) == 0 && !keep_dirs()) remove_dir(dir);
   return rc;
 }

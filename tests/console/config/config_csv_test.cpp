@@ -11,6 +11,7 @@
 #include "link_rules.h"
 #include "meters.h"
 #include "shared_state.h"
+#include "tests/console/console_state.h"
 #include "w32udp.h"
 
 namespace {
@@ -40,6 +41,8 @@ std::string report(const std::string& line, int number) {
 
 class ConfigCsv : public testing::Test {
  protected:
+  kavo::test::ConsoleStateGuard state_;  // the settings lines change the shared values
+
   void SetUp() override {
     build_io_table();
     clear_links();
@@ -236,9 +239,10 @@ TEST_F(ConfigCsv, BatterySetting) {
 }
 
 TEST_F(ConfigCsv, OtherSettingsAreErrorOne) {
+  battery_range[0] = 66;
   EXPECT_EQ(load("$REQ,1\n$USER,x\n$\n$BATTERY,60,70\n"),
             report("$REQ,1", 1) + report("$USER,x", 1) + report("$", 1) + report("$BATTERY,60,70", 1));
-  EXPECT_EQ(battery_range[0], 65);
+  EXPECT_EQ(battery_range[0], 66);
 }
 
 TEST_F(ConfigCsv, LinkLines) {

@@ -33,10 +33,11 @@
 #include "board_ctrl.h"
 #include "board_video.h"
 #include "main_window.h"
+#include "tests/support/test_hosts.h"
 
 namespace {
 
-constexpr char kBoardIp[] = "127.0.0.210";
+constexpr const char* kBoardIp = kavo::test::host("e2e.bench");
 constexpr int kRing = 1 << 14;
 constexpr double kFramePeriodMs = 1000.0 / 30;
 

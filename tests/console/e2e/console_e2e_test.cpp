@@ -26,12 +26,15 @@
 #include "board_tcp.h"
 #include "board_video.h"
 #include "common/range_utils.h"
+#include "fresh_process.h"
 #include "io_table.h"
 #include "link_rules.h"
+#include "lsan_suppressions.h"
 #include "main_window.h"
 #include "meters.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "shared_state.h"
+#include "test_hosts.h"
 #include "timing.h"
 #include "timing_slots.h"
 #include "virtual_pad.h"
@@ -39,6 +42,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kavo::test::host;
 using kavo::test::time_factor;
 
 // Channel 0's control block in a control datagram: behind the 32-byte header and the six-byte
@@ -124,6 +128,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
   return true;
 }
 
+// The console starts once per process (its window class, its link and its tables are the
+// process's): each test runs in a new process of its own.
 class ConsoleE2e : public testing::Test {
  protected:
   void SetUp() override {
@@ -244,7 +250,8 @@ class ConsoleE2e : public testing::Test {
 // The start-up's window: title, fixed 1024x744, shown, painted once before the loop runs, and
 // the tick's timer running.
 TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
-  WriteConfig("127.0.0.222");
+  if (kavo::test::ran_in_new_process()) return;
+  WriteConfig(host("e2e.start_up"));
   const uint32_t before = timeGetTime();
   Start();
   const uint32_t started = timeGetTime() - before;
@@ -263,8 +270,9 @@ TEST_F(ConsoleE2e, StartUpShowsTheFixedWindowPaintedOnce) {
 }
 
 TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
-  StartBoard("127.0.0.200");
-  WriteConfig("127.0.0.200");
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.frames_shown"));
+  WriteConfig(host("e2e.frames_shown"));
   video_->ServeJpeg(QuadrantJpeg());
   Start();
 
@@ -292,8 +300,9 @@ TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
 }
 
 TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTheRules) {
-  StartBoard("127.0.0.201");
-  WriteConfig("127.0.0.201");
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.control_records"));
+  WriteConfig(host("e2e.control_records"));
   Start();
 
   // Home values: PWM3 at 200 and DO1 off from their rules, PWM2 at the outputs' 127, PWM1
@@ -331,8 +340,9 @@ TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTh
 // The controller unplugged while the stick is pushed and buttons are held: the control records
 // go back to the rules' home values, and follow the controller again once it is back.
 TEST_F(ConsoleE2e, UnpluggedControllerSendsTheHomeValuesUntilItIsBack) {
-  StartBoard("127.0.0.224");
-  WriteConfig("127.0.0.224");
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.unplugged_controller"));
+  WriteConfig(host("e2e.unplugged_controller"));
   Start();
   ASSERT_TRUE(RecordIs([](const Record& r) { return r.pwm[2] == Wire(200); })) << last_.pwm[2];
 
@@ -368,8 +378,9 @@ TEST_F(ConsoleE2e, UnpluggedControllerSendsTheHomeValuesUntilItIsBack) {
 }
 
 TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
-  StartBoard("127.0.0.202");
-  WriteConfig("127.0.0.202");
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.keys"));
+  WriteConfig(host("e2e.keys"));
   Start();
   ASSERT_TRUE(RunUntil([&] { return ctrl_->camera() == 0 && ctrl_->video_speed() == 4000; }, 3000))
       << ctrl_->camera() << " " << ctrl_->video_speed();
@@ -400,8 +411,9 @@ TEST_F(ConsoleE2e, KeysStepTheCameraAndTheRequestedSpeed) {
 }
 
 TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
-  StartBoard("127.0.0.203");
-  WriteConfig("127.0.0.203");
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.x_twice"));
+  WriteConfig(host("e2e.x_twice"));
   Start();
   ASSERT_TRUE(RunUntil([&] { return FrameCoverage() > 0.9; }, 3000)) << FrameCoverage();
 
@@ -437,8 +449,9 @@ TEST_F(ConsoleE2e, XTwiceRecreatesTheDisplayOncePerChange) {
 // A paint whose first device-context probe follows a failed one re-creates the display once (its
 // new frame surface is empty); a paint after a good probe keeps the picture.
 TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
-  StartBoard("127.0.0.221");
-  WriteConfig("127.0.0.221");
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.first_good_probe"));
+  WriteConfig(host("e2e.first_good_probe"));
   Start();
   ASSERT_TRUE(RunUntil([&] { return FrameCoverage() > 0.9; }, 3000)) << FrameCoverage();
   video_->IgnoreRequests(-1);
@@ -463,7 +476,8 @@ TEST_F(ConsoleE2e, FirstGoodProbeAfterAFailedOneRecreatesTheDisplayOnce) {
 }
 
 TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
-  WriteConfig("127.0.0.204");  // nothing listens there
+  if (kavo::test::ran_in_new_process()) return;
+  WriteConfig(host("e2e.unreachable"));  // nothing listens there
   Start();
   RunFor(1600);
   ASSERT_GE(paints_.size(), 8u);
@@ -476,11 +490,12 @@ TEST_F(ConsoleE2e, WithTheBoardUnreachableTheTickRepaintsEvery100To150Ms) {
   }
   const double mean = sum / static_cast<double>(paints_.size() - 1);
   EXPECT_GE(mean, 100.0);
-  EXPECT_LE(mean, 150.0 + 15.0 * time_factor());
+  EXPECT_LE(mean, 150.0 + kavo::test::scaled_ms(15));
 }
 
 TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {
-  WriteConfig("127.0.0.205");
+  if (kavo::test::ran_in_new_process()) return;
+  WriteConfig(host("e2e.blink"));
   Start();
   std::string seen;
   for (int tick = 1; tick <= 32; ++tick) {
@@ -491,7 +506,8 @@ TEST_F(ConsoleE2e, BlinkChangesEveryTenTicksFirstOnTheTwelfth) {
 }
 
 TEST_F(ConsoleE2e, PointerIsHiddenThirtyTicksAfterTheLastHorizontalMove) {
-  WriteConfig("127.0.0.205");
+  if (kavo::test::ran_in_new_process()) return;
+  WriteConfig(host("e2e.pointer"));
   Start();
   Move(300, 200);
   ASSERT_TRUE(RunUntil([] { return pointer_x == 300 && hide_countdown == CURSOR_HIDE_TICKS; }, 1000));
@@ -515,7 +531,8 @@ TEST_F(ConsoleE2e, PointerIsHiddenThirtyTicksAfterTheLastHorizontalMove) {
 class QuitKey : public ConsoleE2e, public testing::WithParamInterface<SDL_Keycode> {};
 
 TEST_P(QuitKey, EndsTheLoopAfterStoppingEveryThread) {
-  const char* ip = GetParam() == SDLK_ESCAPE ? "127.0.0.206" : "127.0.0.207";
+  if (kavo::test::ran_in_new_process()) return;
+  const char* ip = GetParam() == SDLK_ESCAPE ? host("e2e.quit_escape") : host("e2e.quit_f12");
   StartBoard(ip);
   WriteConfig(ip);
   const int threads_before = ThreadCount();
@@ -557,8 +574,8 @@ class Program : public testing::Test {
  protected:
   // Starts KAVO3_QMX with extra environment settings; its stderr goes to stderr.txt.
   pid_t Spawn(std::vector<std::string> env) {
-    // Under the leak checker the program meets fontconfig's one-time allocation too.
-    std::ofstream("lsan.supp") << "leak:libfontconfig.so\n";
+    // Under the leak checker the program needs the test programs' suppressions too.
+    std::ofstream("lsan.supp") << kavo::test::kLeakSuppressions;
     // The environment is put together before the fork: the child only execs.
     env.push_back("LSAN_OPTIONS=suppressions=lsan.supp");
     std::vector<std::string> vars(env);
@@ -601,11 +618,11 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, RunsAgainstTheBoardAndEndsCleanlyOnSigterm) {
-  board_sim::BoardCtrl ctrl("127.0.0.208");
-  board_sim::BoardVideo video("127.0.0.208");
-  board_sim::BoardTcp tcp("127.0.0.208");
+  board_sim::BoardCtrl ctrl(host("e2e.program_sigterm"));
+  board_sim::BoardVideo video(host("e2e.program_sigterm"));
+  board_sim::BoardTcp tcp(host("e2e.program_sigterm"));
   ASSERT_TRUE(ctrl.ok() && video.Start() && tcp.start());
-  WriteConfig("127.0.0.208");
+  WriteConfig(host("e2e.program_sigterm"));
 
   const pid_t pid = Spawn({});
   ASSERT_GT(pid, 0);
@@ -627,7 +644,7 @@ TEST_F(Program, RunsAgainstTheBoardAndEndsCleanlyOnSigterm) {
 }
 
 TEST_F(Program, WithoutAWindowClassShowsTheMessageAndCreatesNothing) {
-  WriteConfig("127.0.0.209");
+  WriteConfig(host("e2e.program_without_window_class"));
   const pid_t pid = Spawn({"SDL_VIDEODRIVER=none_such", "DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(Wait(pid, 5000), 0);

@@ -11,6 +11,7 @@
 #include "board_exchange.h"
 #include "link_status.h"
 #include "shared_state.h"
+#include "test_hosts.h"
 #include "tests/console/overlay/region.h"
 #include "timing.h"
 
@@ -19,6 +20,7 @@ namespace {
 using board_sim::BoardCtrl;
 using kavo::test::count_in;
 using kavo::test::differing;
+using kavo::test::host;
 using kavo::test::Surface;
 using kavo::test::text;
 using kavo::test::wait_until;
@@ -73,7 +75,7 @@ class BoardLink : public testing::Test {
 };
 
 TEST_F(BoardLink, SensorRecordBecomesVoltsAndPulseValues) {
-  start("127.0.0.140");
+  start(host("exchange.sensor_record"));
   const struct {
     Sensors in;
     int decivolt;
@@ -100,7 +102,7 @@ TEST_F(BoardLink, SensorRecordBecomesVoltsAndPulseValues) {
 }
 
 TEST_F(BoardLink, ControlRecordOnTheWire) {
-  start("127.0.0.141");
+  start(host("exchange.control_record"));
   const uint8_t pwm_in[4] = {0, 127, 128, 255};
   const int pwm_wire[4] = {-1000, -4, 4, 1000};
   for (int i = 0; i < 4; ++i) pwm_out[i] = pwm_in[i];
@@ -144,7 +146,7 @@ TEST_F(BoardLink, ControlRecordOnTheWire) {
 }
 
 TEST_F(BoardLink, LinkStateLineOnline) {
-  start("127.0.0.142");
+  start(host("exchange.link_state_online"));
   ASSERT_TRUE(wait_until(
       [] {
         exchange_board_io();
@@ -168,7 +170,7 @@ TEST_F(BoardLink, LinkStateLineOnline) {
 // A narrower text over a wider one at the same place leaves nothing of the wider one: the line
 // looks as if the narrower one had been drawn on a blank back buffer.
 TEST_F(BoardLink, NarrowerTextsLeaveNoFragmentOfWiderOnes) {
-  start("127.0.0.223");
+  start(host("exchange.narrower_texts"));
   Surface s(700, 60, 0), ref(700, 60, 0);
   for (Surface* t : {&s, &ref}) {
     SetBkColor(t->dc, RGB(0, 0, 0));
@@ -205,7 +207,7 @@ TEST_F(BoardLink, NarrowerTextsLeaveNoFragmentOfWiderOnes) {
 }
 
 TEST_F(BoardLink, SignalBarsFollowTheWirelessValue) {
-  start("127.0.0.143");
+  start(host("exchange.signal_bars"));
   const struct {
     int wlink;
     int white;

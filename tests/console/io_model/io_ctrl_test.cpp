@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/range_utils.h"
+#include "fresh_process.h"
 #include "io_inputs.h"
 #include "io_outputs.h"
 #include "shared_state.h"
+#include "tests/console/console_state.h"
 
 namespace {
 
@@ -31,6 +33,16 @@ IoInfo info_of(IO_ctrl& obj) {
   obj.get_info(info);
   return info;
 }
+
+// The input and output classes read and write the shared values; each test puts them back.
+class IoInputs : public testing::Test {
+ protected:
+  kavo::test::ConsoleStateGuard state_;
+};
+class IoOutputs : public testing::Test {
+ protected:
+  kavo::test::ConsoleStateGuard state_;
+};
 
 TEST(IoClasses, ConstructorDefaults) {
   struct Case {
@@ -165,7 +177,7 @@ TEST(IoClasses, ValueChangesClampOrWrap) {
   }
 }
 
-TEST(IoInputs, AxisMapping) {
+TEST_F(IoInputs, AxisMapping) {
   struct Case {
     int min_v, pct, raw, expected;
   };
@@ -186,7 +198,7 @@ TEST(IoInputs, AxisMapping) {
 }
 
 // One tick of inputs per entry; the states the object reports after each.
-TEST(IoInputs, EdgeStateSequences) {
+TEST_F(IoInputs, EdgeStateSequences) {
   struct Case {
     const char* what;
     std::vector<int> input;  // button pressed (0/1) or raw axis value
@@ -218,7 +230,7 @@ TEST(IoInputs, EdgeStateSequences) {
   }
 }
 
-TEST(IoInputs, ButtonsAndHatsFollowTheirBit) {
+TEST_F(IoInputs, ButtonsAndHatsFollowTheirBit) {
   auto button = make<BUTT_ctrl>(IO_KIND_BUTT, 19);
   pad_state.buttons = 1u << 18;
   EXPECT_EQ(button->update_input(), 0);
@@ -234,7 +246,7 @@ TEST(IoInputs, ButtonsAndHatsFollowTheirBit) {
   EXPECT_EQ(hat->update_input(), 1);
 }
 
-TEST(IoOutputs, WriteTheOutputState) {
+TEST_F(IoOutputs, WriteTheOutputState) {
   auto do3 = make<DO_ctrl>(IO_KIND_DO, 2, "DO3");
   do_bits = 0x1F0;
   do3->set_value(1);
@@ -275,7 +287,7 @@ TEST(IoOutputs, WriteTheOutputState) {
   EXPECT_EQ(pwm_out[0], 0);
 }
 
-TEST(IoOutputs, CopyAssignmentKeepsTheTargetClass) {
+TEST_F(IoOutputs, CopyAssignmentKeepsTheTargetClass) {
   auto base = make<AXIS_ctrl>(IO_KIND_AXIS, 1, "LY");
   base->set_min(-100);
   base->set_max(100);
@@ -293,6 +305,7 @@ TEST(IoOutputs, CopyAssignmentKeepsTheTargetClass) {
 }
 
 TEST(SharedState, StartValuesAndSpeeds) {
+  if (kavo::test::ran_in_new_process()) return;
   EXPECT_EQ(console_mode, 3);
   EXPECT_EQ(current_bank, 0);
   EXPECT_EQ(battery_range[0], 65);
@@ -314,6 +327,7 @@ TEST(SharedState, StartValuesAndSpeeds) {
 }
 
 TEST(SharedState, BoardAddressIsCutToFifteenCharacters) {
+  kavo::test::ConsoleStateGuard state;
   EXPECT_GT(std::strlen(board_address), 6u);
   set_board_address("127.0.0.2");
   EXPECT_STREQ(board_address, "127.0.0.2");

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/console/console_state.h"
+
 namespace {
 
 void write_file(const std::string& text) {
@@ -18,6 +20,7 @@ void write_file(const std::string& text) {
 
 class IoTable : public testing::Test {
  protected:
+  kavo::test::ConsoleStateGuard state_;  // the bank and the pad record
   void TearDown() override { free_io_table(); }
 };
 

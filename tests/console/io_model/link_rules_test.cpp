@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "io_table.h"
+#include "tests/console/console_state.h"
 
 namespace {
 
 class LinkRules : public testing::Test {
  protected:
+  kavo::test::ConsoleStateGuard state_;  // the rules move the outputs and read the bank
   void SetUp() override {
     build_io_table();
     clear_links();

@@ -1,5 +1,6 @@
 // Seven-segment digits: every glyph lands in the cell the mapping gives it, and nothing else
-// is painted.
+// is painted. The segments and the digits' patterns are written out here, not taken from the
+// renderer's own tables.
 #include "seg_digits.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,24 @@ struct Mapping {
   double dx(double lx) const { return x + lx * (w * 7 / 4) / 276.0; }
   double dy(double ly) const { return y + ly * h / 72.0; }
 };
+
+// The segments (hexagons in cell units), in segment order: top, upper left, upper right,
+// middle, lower left, lower right, bottom.
+constexpr POINT kSegments[7][6] = {
+    {{7, 6}, {11, 2}, {31, 2}, {35, 6}, {31, 10}, {11, 10}},
+    {{6, 7}, {10, 11}, {10, 31}, {6, 35}, {2, 31}, {2, 11}},
+    {{36, 7}, {40, 11}, {40, 31}, {36, 35}, {32, 31}, {32, 11}},
+    {{7, 36}, {11, 32}, {31, 32}, {35, 36}, {31, 40}, {11, 40}},
+    {{6, 37}, {10, 41}, {10, 61}, {6, 65}, {2, 61}, {2, 41}},
+    {{36, 37}, {40, 41}, {40, 61}, {36, 65}, {32, 61}, {32, 41}},
+    {{7, 66}, {11, 62}, {31, 62}, {35, 66}, {31, 70}, {11, 70}},
+};
+// The segments each digit lights, segment 0 first.
+constexpr const char* kDigits[10] = {"1110111", "0010010", "1011101", "1011011", "0111010",
+                                     "1101011", "1101111", "1010010", "1111111", "1111011"};
+// The colon's upper and lower diamonds; the decimal point is the lower one.
+constexpr POINT kColon[2][4] = {{{4, 21}, {10, 15}, {16, 21}, {10, 27}},
+                                {{4, 51}, {10, 45}, {16, 51}, {10, 57}}};
 
 struct Shape {
   int cell_x;  // logical x of the glyph's cell
@@ -48,17 +67,17 @@ void layout(const char* text, std::vector<Shape>& lit, std::vector<Shape>& dark)
   for (const char* c = text; *c; ++c) {
     if (*c >= '0' && *c <= '9') {
       for (int s = 0; s < 7; ++s) {
-        (seg_digit_table[*c - '0'][s] ? lit : dark).push_back({cell, seg_points[s], 6});
+        (kDigits[*c - '0'][s] == '1' ? lit : dark).push_back({cell, kSegments[s], 6});
       }
       cell += 42;
     } else if (*c == ':' || *c == '.') {
-      if (*c == ':') lit.push_back({cell, seg_colon_points[0], 4});
-      if (*c == '.') dark.push_back({cell, seg_colon_points[0], 4});
-      lit.push_back({cell, seg_colon_points[1], 4});
+      if (*c == ':') lit.push_back({cell, kColon[0], 4});
+      if (*c == '.') dark.push_back({cell, kColon[0], 4});
+      lit.push_back({cell, kColon[1], 4});
       cell += 20;
     } else if (*c == ' ') {
       // A blank cell: none of the digit segments is drawn in it.
-      for (int s = 0; s < 7; ++s) dark.push_back({cell, seg_points[s], 6});
+      for (int s = 0; s < 7; ++s) dark.push_back({cell, kSegments[s], 6});
       cell += 42;
     }
   }
@@ -95,8 +114,8 @@ TEST_F(SegDigits, GlyphsLandInTheirCellsAndNothingElseIsPainted) {
     const char* text;
     int w, h;
   };
-  const Case cases[] = {{"12.5", 160, 144}, {" 7.5", 160, 144}, {"-1", 120, 72},
-                        {"1a", 120, 72},    {"90:38", 100, 60}, {"12.5", 100, 60}};
+  const Case cases[] = {{"12.5", 160, 144}, {" 7.5", 160, 144}, {"-1", 120, 72},    {"1a", 120, 72},
+                        {"90:38", 100, 60}, {"12.5", 100, 60},  {"01234", 160, 72}, {"56789", 160, 72}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Surface s(420, 220);

@@ -20,11 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "fresh_process.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kavo::test::host;
 using kavo::test::wait_until;
 
 constexpr int kBaud = 115200;
@@ -53,6 +56,7 @@ class Relay : public testing::Test {
   }
   void TearDown() override {
     stop_relay();
+    relay_settings = {};  // as the program starts; a start from UDP_set.txt fills it
     ::close(peer);
     ::close(master);
     ::close(slave);
@@ -106,7 +110,7 @@ class Relay : public testing::Test {
   }
   static bool logged_at_least(size_t n) { return logged().size() >= n; }
 
-  const char* peer_ip = "127.0.0.160";
+  const char* peer_ip = host("serial_relay.peer");
   int master = -1;
   int slave = -1;  // kept open so the pair lives while the relay opens it by name
   char name[64] = {};
@@ -162,7 +166,7 @@ TEST_F(Relay, FirstByteOfEachChunkCarriesTheGap) {
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(b.at - a.at).count());
   const int tag = got[2] >> 8;
   EXPECT_GE(tag, 12);
-  EXPECT_NEAR(tag, peer_gap / 2, 3 + 2 * kavo::test::time_factor()) << "gap at the peer " << peer_gap;
+  EXPECT_NEAR(tag, peer_gap / 2, 3 + kavo::test::scaled_ms(2)) << "gap at the peer " << peer_gap;
 }
 
 TEST_F(Relay, PutBytesGoToThePeerAsOneChunk) {
@@ -189,7 +193,9 @@ TEST(RelayHandOver, PutWaitsForTheRelayToTakeEarlierBytes) {
   EXPECT_EQ(take_relay_bytes(nullptr), 0);
 }
 
+// The status text is the process's: it starts as "UDPcom ERROR" and only a start changes it.
 TEST_F(Relay, StatusTextAndRefusedStarts) {
+  if (kavo::test::ran_in_new_process()) return;
   EXPECT_STREQ(get_relay_status(), "UDPcom ERROR");
   // Failed starts start no thread and leave the text.
   EXPECT_EQ(start_relay(peer_ip, peer_port, "/nonexistent/tty", kBaud), -1);
@@ -204,7 +210,7 @@ TEST_F(Relay, StatusTextAndRefusedStarts) {
 
   // A second start while the relay runs changes nothing.
   const ByteLog* log = serial_relay.log.get();
-  EXPECT_EQ(start_relay("127.0.0.161", peer_port, name, 9600), -1);
+  EXPECT_EQ(start_relay(host("serial_relay.second_start"), peer_port, name, 9600), -1);
   EXPECT_EQ(serial_relay.log.get(), log);
   EXPECT_EQ(get_relay_status(), want);
   serial_write("k");
@@ -272,6 +278,7 @@ TEST_F(RelayFile, BadFilesAreRefusedWithNothingCreated) {
       {"address of 32 characters", line(std::string(peer_ip) + "." + std::string(32 - 12, '0'), "serial7")},
       {"device name of 8 characters", line(peer_ip, "serial78")},
   };
+  const std::string status = get_relay_status();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove("UDP_set.txt");
@@ -280,11 +287,12 @@ TEST_F(RelayFile, BadFilesAreRefusedWithNothingCreated) {
     EXPECT_EQ(serial_relay.udp, nullptr);
     EXPECT_EQ(serial_relay.sio, nullptr);
     EXPECT_EQ(serial_relay.log, nullptr);
-    EXPECT_STREQ(get_relay_status(), "UDPcom ERROR");
+    EXPECT_EQ(get_relay_status(), status);
+    relay_settings = {4321, "mark", 57600, 7};
     EXPECT_EQ(load_relay_settings(), -1);
-    EXPECT_EQ(relay_settings.udp_port, 0);
-    EXPECT_STREQ(relay_settings.device, "");
-    EXPECT_EQ(relay_settings.baud, 0);
+    EXPECT_EQ(relay_settings.udp_port, 4321);
+    EXPECT_STREQ(relay_settings.device, "mark");
+    EXPECT_EQ(relay_settings.baud, 57600);
   }
 }
 

@@ -14,6 +14,8 @@
 #include "ctrl_test_support.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
+#include "test_hosts.h"
+#include "timer_offset.h"
 #include "timing.h"
 
 namespace {
@@ -23,6 +25,7 @@ using board_sim::BoardCtrl;
 using board_sim::PcDatagram;
 using ctrl_test::get16;
 using ctrl_test::get32;
+using kavo::test::host;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using Clock = std::chrono::steady_clock;
@@ -51,7 +54,7 @@ class LiveLink {
 };
 
 TEST(CtrlLinkLive, SilentBoardSeesKeepAlivesEvery100msAndNoReconnection) {
-  LiveLink t("127.0.0.40");
+  LiveLink t(host("ctrl_link.keep_alive"));
   ASSERT_TRUE(t.board->ok());
   t.board->SetSilent(true);
   t.link->SetAutoCtrl(1);
@@ -86,11 +89,11 @@ TEST(CtrlLinkLive, SilentBoardSeesKeepAlivesEvery100msAndNoReconnection) {
   int64_t span = got.back().at_ms - got[1].at_ms;
   double pace = static_cast<double>(span) / static_cast<double>(got.size() - 2);
   EXPECT_GE(pace, 95.0);
-  EXPECT_LT(pace, 100.0 + 15.0 * kavo::test::time_factor());
+  EXPECT_LT(pace, 100.0 + kavo::test::scaled_ms(15));
 }
 
 TEST(CtrlLinkLive, HeaderFieldsBeforeAndAfterTheBoardAnswers) {
-  LiveLink t("127.0.0.41");
+  LiveLink t(host("ctrl_link.header_fields"));
   t.board->SetSilent(true);
   t.board->SetVersion(200);
   t.link->SetComReq(1, 0);
@@ -123,7 +126,7 @@ TEST(CtrlLinkLive, HeaderFieldsBeforeAndAfterTheBoardAnswers) {
   }
   // Send times run on; the loopback delay, once measured, is small.
   EXPECT_GE(static_cast<int32_t>(get32(got.back().data + 16) - get32(got[0].data + 16)), 0);
-  EXPECT_LT(get32(got.back().data + 12), 1000u);
+  EXPECT_LT(get32(got.back().data + 12), static_cast<uint32_t>(kavo::test::scaled_ms(1000)));
   EXPECT_EQ(t.board->video_type(), 1);
   EXPECT_EQ(t.board->camera(), 3);
   EXPECT_EQ(t.link->GetComStat(), 1);  // the board reports the request
@@ -132,7 +135,7 @@ TEST(CtrlLinkLive, HeaderFieldsBeforeAndAfterTheBoardAnswers) {
 }
 
 TEST(CtrlLinkLive, AnswerBurstOfTwelveThenComModeStable) {
-  LiveLink t("127.0.0.42");
+  LiveLink t(host("ctrl_link.answer_burst"));
   t.board->SetSilent(true);
   t.Start();
   ASSERT_TRUE(t.WaitReceived(1, 1000));
@@ -153,13 +156,13 @@ TEST(CtrlLinkLive, AnswerBurstOfTwelveThenComModeStable) {
   // pace; the next waits for the keep-alive time-out.
   ASSERT_GE(static_cast<int>(got.size()), start + 12);
   int64_t burst = got[static_cast<size_t>(start + 9)].at_ms - got[static_cast<size_t>(start)].at_ms;
-  EXPECT_LT(burst, 500);
+  EXPECT_LT(burst, kavo::test::scaled_ms(500));
   int64_t settle = got[static_cast<size_t>(start + 11)].at_ms - got[static_cast<size_t>(start + 10)].at_ms;
   EXPECT_GE(settle, 80);
 }
 
 TEST(CtrlLinkLive, TenMissesDropComModeToZeroAndTheNextAnswerRaisesItAgain) {
-  LiveLink t("127.0.0.43");
+  LiveLink t(host("ctrl_link.ten_misses"));
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
   int first_port = t.board->Received().back().from_port;
@@ -222,16 +225,21 @@ TEST_P(CtrlLinkInvalid, EndsTheConnectionAndReconnectsAfterThePause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CtrlLinkInvalid,
-    ::testing::Values(BadCase{"Short", "127.0.0.44", static_cast<int>(BadDatagram::kShort)},
-                      BadCase{"BadMark", "127.0.0.45", static_cast<int>(BadDatagram::kBadMark)},
-                      BadCase{"LengthMismatch", "127.0.0.46", static_cast<int>(BadDatagram::kLengthMismatch)},
-                      BadCase{"LengthTooBig", "127.0.0.47", static_cast<int>(BadDatagram::kLengthTooBig)},
-                      BadCase{"OldVersion", "127.0.0.48", static_cast<int>(BadDatagram::kOldVersion)},
-                      BadCase{"Oversized", "127.0.0.49", -1}, BadCase{"Empty", "127.0.0.50", -2}),
+    ::testing::Values(
+        BadCase{"Short", host("ctrl_link.invalid_short"), static_cast<int>(BadDatagram::kShort)},
+        BadCase{"BadMark", host("ctrl_link.invalid_bad_mark"), static_cast<int>(BadDatagram::kBadMark)},
+        BadCase{"LengthMismatch", host("ctrl_link.invalid_length_mismatch"),
+                static_cast<int>(BadDatagram::kLengthMismatch)},
+        BadCase{"LengthTooBig", host("ctrl_link.invalid_length_too_big"),
+                static_cast<int>(BadDatagram::kLengthTooBig)},
+        BadCase{"OldVersion", host("ctrl_link.invalid_old_version"),
+                static_cast<int>(BadDatagram::kOldVersion)},
+        BadCase{"Oversized", host("ctrl_link.invalid_oversized"), -1},
+        BadCase{"Empty", host("ctrl_link.invalid_empty"), -2}),
     [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
 
 TEST(CtrlLinkLive, DatagramsFromAnotherAddressHaveNoEffect) {
-  LiveLink t("127.0.0.51");
+  LiveLink t(host("ctrl_link.other_address"));
   t.board->SetStatusOverride(5);
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
@@ -248,9 +256,9 @@ TEST(CtrlLinkLive, DatagramsFromAnotherAddressHaveNoEffect) {
   valid[5] = static_cast<uint8_t>(comm + 100);
   int before = t.board->ReceivedCount();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(t.board->SendFrom("127.0.0.52", bad, sizeof(bad)));
-    ASSERT_TRUE(t.board->SendFrom("127.0.0.52", big, sizeof(big)));
-    ASSERT_TRUE(t.board->SendFrom("127.0.0.52", valid, vlen));
+    ASSERT_TRUE(t.board->SendFrom(host("ctrl_link.other_address_sender"), bad, sizeof(bad)));
+    ASSERT_TRUE(t.board->SendFrom(host("ctrl_link.other_address_sender"), big, sizeof(big)));
+    ASSERT_TRUE(t.board->SendFrom(host("ctrl_link.other_address_sender"), valid, vlen));
   }
   // The link keeps running and talking to the board; nothing of the foreign data is taken.
   ASSERT_TRUE(t.WaitReceived(before + 4, 2000));
@@ -268,7 +276,7 @@ TEST(CtrlLinkLive, DatagramsFromAnotherAddressHaveNoEffect) {
 TEST(CtrlLinkLive, SensorPayloadFillsTheInputAreaAndPostsWmUser) {
   ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
   HWND__ window{};
-  LiveLink t("127.0.0.53");
+  LiveLink t(host("ctrl_link.sensor_payload"));
   t.link->SetSync(&window);
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
@@ -303,7 +311,7 @@ TEST(CtrlLinkLive, SensorPayloadFillsTheInputAreaAndPostsWmUser) {
 }
 
 TEST(CtrlLinkLive, MessagesGoOutOnePerDatagramAndAnswersLandInTheirQueues) {
-  LiveLink t("127.0.0.54");
+  LiveLink t(host("ctrl_link.messages"));
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
   mctrl_can_str can{};
@@ -345,7 +353,7 @@ TEST(CtrlLinkLive, MessagesGoOutOnePerDatagramAndAnswersLandInTheirQueues) {
 }
 
 TEST(CtrlLinkLive, NewRequestReconnectsAndIsReported) {
-  LiveLink t("127.0.0.55");
+  LiveLink t(host("ctrl_link.new_request"));
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
   EXPECT_EQ(t.link->SetComReq(0, 100), 0);  // the same request: nothing to wait for
@@ -361,7 +369,7 @@ TEST(CtrlLinkLive, NewRequestReconnectsAndIsReported) {
 }
 
 TEST(CtrlLinkLive, RequestNeverReportedTimesOutAndStaysStored) {
-  LiveLink t("127.0.0.56");
+  LiveLink t(host("ctrl_link.request_time_out"));
   t.board->SetStatusOverride(0);
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
@@ -376,7 +384,7 @@ TEST(CtrlLinkLive, RequestNeverReportedTimesOutAndStaysStored) {
 }
 
 TEST(CtrlLinkLive, StopReturnsInTimeInEveryState) {
-  LiveLink t("127.0.0.57");
+  LiveLink t(host("ctrl_link.stop_in_time"));
   t.board->SetSilent(true);
   // Connecting and receiving (silent board: inside a long wait).
   t.Start();
@@ -392,8 +400,8 @@ TEST(CtrlLinkLive, StopReturnsInTimeInEveryState) {
   t.board->SetSilent(false);
   t.link->Start(nullptr);  // keeps the address held
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
-  t.link->Start("127.0.0.99");  // running: changes nothing
-  EXPECT_STREQ(t.link->GetBoardIp(), "127.0.0.57");
+  t.link->Start(host("ctrl_link.second_start"));  // running: changes nothing
+  EXPECT_STREQ(t.link->GetBoardIp(), host("ctrl_link.stop_in_time"));
   ASSERT_TRUE(t.board->SendInvalid(BadDatagram::kBadMark));
   ASSERT_TRUE(wait_until([&] { return t.link->link_state.load() == kLinkReconnecting; }, 1000));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -409,7 +417,7 @@ TEST(CtrlLinkLive, StopReturnsInTimeInEveryState) {
 }
 
 TEST(CtrlLinkLive, GarbageFromTheBoardNeverBreaksTheLink) {
-  LiveLink t("127.0.0.58");
+  LiveLink t(host("ctrl_link.garbage"));
   t.Start();
   ASSERT_TRUE(t.WaitMode(kComStable, 2000));
   uint32_t seed = 12345;
@@ -449,13 +457,9 @@ class CtrlLinkTimer : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(CtrlLinkTimer, SilentBoardIsNoticedAtAnyTimerValue) {
   const WrapCase& c = GetParam();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint32_t mono = static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                        static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-  setenv("KAVO_TIMER_OFFSET_MS", std::to_string(c.start - mono).c_str(), 1);
+  kavo::test::TimerAt timer(c.start);
   uint32_t t0 = timeGetTime();
-  ASSERT_LT(t0 - c.start, 1000u);
+  ASSERT_LT(t0 - c.start, static_cast<uint32_t>(kavo::test::scaled_ms(1000)));
 
   LiveLink t(c.ip);
   t.board->SetSilent(true);
@@ -470,12 +474,12 @@ TEST_P(CtrlLinkTimer, SilentBoardIsNoticedAtAnyTimerValue) {
   EXPECT_EQ(t.link->link_state.load(), kLinkRunning);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CtrlLinkTimer,
-                         ::testing::Values(WrapCase{"PastSignChange", "127.0.0.60", 0x80000000u + 5000u},
-                                           WrapCase{"AcrossSignChange", "127.0.0.61", 0x80000000u - 1500u},
-                                           WrapCase{"AcrossWrap", "127.0.0.62", 0xFFFFFFFFu - 1500u}),
-                         [](const ::testing::TestParamInfo<WrapCase>& i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Values, CtrlLinkTimer,
+    ::testing::Values(
+        WrapCase{"PastSignChange", host("ctrl_link.timer_past_sign_change"), 0x80000000u + 5000u},
+        WrapCase{"AcrossSignChange", host("ctrl_link.timer_across_sign_change"), 0x80000000u - 1500u},
+        WrapCase{"AcrossWrap", host("ctrl_link.timer_across_wrap"), 0xFFFFFFFFu - 1500u}),
+    [](const ::testing::TestParamInfo<WrapCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST(CtrlLinkLifecycle, StopOfALinkNeverStartedReturnsAtOnce) {
   auto link = std::make_unique<CtrlLink>();
   auto t0 = std::chrono::steady_clock::now();
   link->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kavo::test::slack_ms(0)));
   EXPECT_EQ(link->link_state.load(), kLinkStopped);
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "VLNKclass.h"
 #include "board_ctrl.h"
 #include "board_video.h"
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
@@ -57,7 +60,7 @@ class VlnkClassTest : public ::testing::Test {
 };
 
 TEST_F(VlnkClassTest, ControlOutputSizesOnTheWire) {
-  start("127.0.0.100");
+  start(kavo::test::host("engine_class.output_sizes"));
   struct Case {
     int size, payload_len;
   };
@@ -99,7 +102,7 @@ TEST_F(VlnkClassTest, ControlOutputSizesOnTheWire) {
 }
 
 TEST_F(VlnkClassTest, DigitalOutputsAndBlockRearrangement) {
-  start("127.0.0.101");
+  start(kavo::test::host("engine_class.digital_outputs"));
   OUT_DT_STR rec[2] = {};
   rec[0].digital = 0x101;  // DO1 and DO9
   rec[0].pwm[0] = -1000;
@@ -120,7 +123,7 @@ TEST_F(VlnkClassTest, DigitalOutputsAndBlockRearrangement) {
 }
 
 TEST_F(VlnkClassTest, CameraAndControlFlag) {
-  start("127.0.0.102");
+  start(kavo::test::host("engine_class.camera_and_flag"));
   OUT_DT_STR rec[4] = {};
   link_.ChangeCamera(2);
   size_t before = logged();
@@ -161,7 +164,7 @@ TEST_F(VlnkClassTest, CameraAndControlFlag) {
 }
 
 TEST_F(VlnkClassTest, SensorDataCopiesAtMost136Bytes) {
-  start("127.0.0.103");
+  start(kavo::test::host("engine_class.sensor_data"));
   uint8_t payload[4 + 4 * 38] = {0x07, 0x01, 0x11, 0x00};
   for (int i = 4; i < static_cast<int>(sizeof(payload)); ++i) payload[i] = static_cast<uint8_t>(i);
   board_->SetSensorPayload(payload, sizeof(payload));
@@ -183,9 +186,9 @@ TEST_F(VlnkClassTest, SensorDataCopiesAtMost136Bytes) {
 }
 
 TEST_F(VlnkClassTest, VideoSpeedIsTheMeasuredRate) {
-  board_sim::BoardVideo video("127.0.0.107");
+  board_sim::BoardVideo video(kavo::test::host("engine_class.video_speed"));
   ASSERT_TRUE(video.Start());
-  start("127.0.0.107");
+  start(kavo::test::host("engine_class.video_speed"));
   EXPECT_EQ(link_.GetVSpeed(), 0);  // no frame pair measured yet
   link_.SetVSpeed(5000);
   EXPECT_TRUE(kavo::test::wait_until([&] { return board_->video_speed() == 5000; }, 2000));
@@ -204,9 +207,9 @@ TEST_F(VlnkClassTest, VideoSpeedIsTheMeasuredRate) {
 // Blanks and tabs around the address, as a settings line may hold them, still reach the board
 // on both channels; the address is shown as written.
 TEST_F(VlnkClassTest, BlanksAroundTheAddressStillReachTheBoard) {
-  board_sim::BoardVideo video("127.0.0.212");
+  board_sim::BoardVideo video(kavo::test::host("engine_class.blanks_around_address"));
   ASSERT_TRUE(video.Start());
-  board_ = std::make_unique<BoardCtrl>("127.0.0.212");
+  board_ = std::make_unique<BoardCtrl>(kavo::test::host("engine_class.blanks_around_address"));
   ASSERT_TRUE(board_->ok());
   char addr[32] = " 127.0.0.212\t";
   link_.Init(addr, nullptr, 3);
@@ -249,10 +252,10 @@ TEST(VlnkClassNoLinks, ResultsBeforeInitAndAfterClose) {
     link.ChangeCamera(1);
     link.SetCtrlOn(1);
     if (pass == 0) {
-      BoardCtrl board("127.0.0.104");
-      char addr[] = "127.0.0.104";
-      link.Init(addr, nullptr, 3);
-      EXPECT_STREQ(link.GetIPaddr(), "127.0.0.104");
+      BoardCtrl board(kavo::test::host("engine_class.before_init_after_close"));
+      std::string addr = kavo::test::host("engine_class.before_init_after_close");
+      link.Init(addr.data(), nullptr, 3);
+      EXPECT_STREQ(link.GetIPaddr(), kavo::test::host("engine_class.before_init_after_close"));
       link.Close();
     }
   }
@@ -269,19 +272,27 @@ TEST(VlnkClassNoLinks, OverlongAddressIsRefused) {
 
 TEST(VlnkClassRunLog, TwoObjectsShareOneLog) {
   std::ofstream("config.txt") << "$MASK,1\n";
-  BoardCtrl board("127.0.0.106");
-  char addr[] = "127.0.0.106";
+  BoardCtrl board(kavo::test::host("engine_class.run_log"));
+  std::string addr = kavo::test::host("engine_class.run_log");
+  auto read_log = [] {
+    std::ifstream in("log_file.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
   VLNKclass a, b;
-  a.Init(addr, nullptr, 3);
-  b.Init(addr, nullptr, 3);
+  a.Init(addr.data(), nullptr, 3);
+  b.Init(addr.data(), nullptr, 3);
   a.Close();
-  b.Close();
-  std::ifstream in("log_file.txt");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text.find("Log start"), text.rfind("Log start"));
+  // One object still uses the log: started once, not ended yet.
+  std::string text = read_log();
   EXPECT_NE(text.find("Log start"), std::string::npos);
-  EXPECT_NE(text.find("Log end"), std::string::npos);
+  EXPECT_EQ(text.find("Log start"), text.rfind("Log start"));
+  EXPECT_EQ(text.find("Log end"), std::string::npos);
+  b.Close();
+  text = read_log();
+  EXPECT_EQ(text.find("Log start"), text.rfind("Log start"));
+  ASSERT_NE(text.find("Log end"), std::string::npos);
   EXPECT_EQ(text.find("Log end"), text.rfind("Log end"));
+  EXPECT_GT(text.find("Log end"), text.find("Log start"));
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(JpegBufRelease, WithoutWindowDoesNotPause) {
   store.Init(nullptr);
   auto t0 = Clock::now();
   store.Release();
-  EXPECT_LT(elapsed_ms(t0), 100);
+  EXPECT_LT(elapsed_ms(t0), kavo::test::slack_ms(0));  // not the 300 ms pause
 }
 
 class JpegBufWindowTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 
 #include "board_video.h"
 #include "ctrl_link.h"
+#include "tests/support/test_hosts.h"
 #include "video_link.h"
 
 namespace {
@@ -52,7 +53,7 @@ const std::vector<uint8_t>& frame_for(int kb) {
 
 void BM_PlainLoop(benchmark::State& state) {
   const auto& jpeg = frame_for(static_cast<int>(state.range(0)));
-  board_sim::BoardVideo board("127.0.0.97");
+  board_sim::BoardVideo board(kavo::test::host("video_bench.fetch"));
   if (!board.Start()) {
     state.SkipWithError("board");
     return;
@@ -62,7 +63,7 @@ void BM_PlainLoop(benchmark::State& state) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(9876);
-  inet_pton(AF_INET, "127.0.0.97", &to.sin_addr);
+  inet_pton(AF_INET, kavo::test::host("video_bench.fetch"), &to.sin_addr);
   connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   timeval tv{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
@@ -103,7 +104,7 @@ void BM_PlainLoop(benchmark::State& state) {
 // it receives every count).
 void BM_VideoLink(benchmark::State& state) {
   const auto& jpeg = frame_for(static_cast<int>(state.range(0)));
-  board_sim::BoardVideo board("127.0.0.98");
+  board_sim::BoardVideo board(kavo::test::host("video_bench.link"));
   if (!board.Start()) {
     state.SkipWithError("board");
     return;
@@ -112,7 +113,7 @@ void BM_VideoLink(benchmark::State& state) {
   CtrlLink ctrl;
   ctrl.com_mode = kComOpen;
   VideoLink link(&ctrl, 0);
-  link.Start("127.0.0.98", nullptr);
+  link.Start(kavo::test::host("video_bench.link"), nullptr);
   int size = 0;
   for (int i = 0; i < 20; ++i) {  // connected and streaming
     if (link.GetJpegFile(1, 2000, &size) != nullptr) link.FreeJpegFile();

@@ -8,22 +8,27 @@
 #include <cstring>
 #include <thread>
 
+#include "test_hosts.h"
 #include "video_test_support.h"
 
 namespace {
 
+using kavo::test::holds_within;
+using kavo::test::host;
+using kavo::test::scaled_ms;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using namespace video_test;
 
-// Below this a request followed the frame at once; from it on, after a 40 ms receive time-out.
+// Below this (scaled) a request followed the frame at once; from it on, after a 40 ms receive
+// time-out.
 constexpr int kAtOnceMs = 30;
 
 class VideoLinkTest : public VideoFixture {
  protected:
   // Starts a link whose board answers nothing until serve_one.
-  void OpenQuiet(int n) {
-    Open(n);
+  void OpenQuiet(const char* board_ip) {
+    Open(board_ip);
     board->LimitAnswers(0);
     link->Start(ip.c_str(), nullptr);
     ASSERT_TRUE(wait_until([&] { return board->requests() > 0; }, 2000));
@@ -37,25 +42,25 @@ class VideoLinkTest : public VideoFixture {
 };
 
 TEST_F(VideoLinkTest, OpensOnlyOnceTheControlSocketIsOpen) {
-  Open(70);
+  Open(host("video_link.opens_with_control"));
   ctrl.com_mode = kComNoAnswer;
   link->Start(ip.c_str(), nullptr);
   Sleep(500);
   EXPECT_EQ(board->requests(), 0);
   EXPECT_EQ(link->state(), VIDEO_CONNECTING);
   ctrl.com_mode = kComOpen;
-  EXPECT_TRUE(wait_until([&] { return board->requests() > 0; }, slack_ms(400)));
+  EXPECT_TRUE(holds_within([&] { return board->requests() > 0; }, slack_ms(400)));
   EXPECT_EQ(link->state(), VIDEO_OPEN);
 }
 
 TEST_F(VideoLinkTest, SinglePacketFrameIsWholeAndTheNextRequestFollowsAtOnce) {
-  OpenQuiet(71);
+  OpenQuiet(host("video_link.single_packet"));
   auto jpeg = jpeg_of_size(500);
   board->ServeJpeg(jpeg);
   board->SetCamera(3);
   int gap = serve_one();
   ASSERT_GE(gap, 0);
-  EXPECT_LT(gap, kAtOnceMs);
+  EXPECT_LT(gap, scaled_ms(kAtOnceMs));
   EXPECT_EQ(take_frame(*link, 100), jpeg);
   EXPECT_EQ(link->GetCamNo(), 3);
   EXPECT_NE(link->GetJpegTimeStamp(), 0u);
@@ -63,7 +68,7 @@ TEST_F(VideoLinkTest, SinglePacketFrameIsWholeAndTheNextRequestFollowsAtOnce) {
 }
 
 TEST_F(VideoLinkTest, SequenceNumbersWrapWithinAFrame) {
-  OpenQuiet(72);
+  OpenQuiet(host("video_link.sequence_wrap"));
   auto jpeg = jpeg_of_size(3000);  // packets 1392, 1392, 216
   board->ServeJpeg(jpeg);
   board->SetNextFirstSequence(255);
@@ -72,7 +77,7 @@ TEST_F(VideoLinkTest, SequenceNumbersWrapWithinAFrame) {
 }
 
 TEST_F(VideoLinkTest, SkippedSequenceNumberDropsTheFrame) {
-  OpenQuiet(73);
+  OpenQuiet(host("video_link.skipped_sequence"));
   auto jpeg = jpeg_of_size(3000);
   board->ServeJpeg(jpeg);
 
@@ -85,20 +90,20 @@ TEST_F(VideoLinkTest, SkippedSequenceNumberDropsTheFrame) {
   // The next frame is whole again.
   gap = serve_one();
   ASSERT_GE(gap, 0);
-  EXPECT_LT(gap, kAtOnceMs);
+  EXPECT_LT(gap, scaled_ms(kAtOnceMs));
   EXPECT_EQ(take_frame(*link, 100), jpeg);
 
   // Skip at the last packet: it still ends the frame, so the request follows at once.
   board->SkipSequenceAt(2);
   gap = serve_one();
   ASSERT_GE(gap, 0);
-  EXPECT_LT(gap, kAtOnceMs);
+  EXPECT_LT(gap, scaled_ms(kAtOnceMs));
   EXPECT_FALSE(stored());
   EXPECT_EQ(link->GetVSpeed(), 0);
 }
 
 TEST_F(VideoLinkTest, PayloadLengthsOutsideOneTo1392DropTheFrame) {
-  OpenQuiet(74);
+  OpenQuiet(host("video_link.payload_lengths"));
   struct Case {
     int frame_bytes, packet_payload, bad_packet, bad_length;
     bool kept;
@@ -125,7 +130,7 @@ TEST_F(VideoLinkTest, PayloadLengthsOutsideOneTo1392DropTheFrame) {
 }
 
 TEST_F(VideoLinkTest, FrameOfOneSlotPassesAndOneByteMoreDrops) {
-  OpenQuiet(75);
+  OpenQuiet(host("video_link.one_slot"));
   auto jpeg = jpeg_of_size(kJpegSlotCapacity);
   board->ServeJpeg(jpeg);
   ASSERT_GE(serve_one(), 0);
@@ -140,7 +145,7 @@ TEST_F(VideoLinkTest, FrameOfOneSlotPassesAndOneByteMoreDrops) {
 }
 
 TEST_F(VideoLinkTest, BitRateOfTenThousandBytesEvery100MsIs800) {
-  Open(76);
+  Open(host("video_link.bit_rate"));
   board->ServeJpeg(jpeg_of_size(10000));
   board->SetReplyDelay(100);
   link->Start(ip.c_str(), nullptr);
@@ -155,13 +160,13 @@ TEST_F(VideoLinkTest, BitRateOfTenThousandBytesEvery100MsIs800) {
 
 // Twelve empty receives in a row end the connection; the new socket opens about 400 ms later.
 TEST_F(VideoLinkTest, TwelveTimeOutsReconnect) {
-  Open(77);
+  Open(host("video_link.twelve_time_outs"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   ASSERT_EQ(board->peer_changes(), 0);
   auto t0 = Clock::now();
   board->IgnoreRequests(12);
-  ASSERT_TRUE(wait_until([&] { return board->peer_changes() == 1; }, slack_ms(1500)));
+  ASSERT_TRUE(holds_within([&] { return board->peer_changes() == 1; }, slack_ms(1500)));
   EXPECT_GE(elapsed_ms(t0), 11 * 40 + 400);
   int sent = board->frames_sent();
   EXPECT_TRUE(wait_until([&] { return board->frames_sent() > sent + 3; }, 1000)) << "frames flow again";
@@ -169,7 +174,7 @@ TEST_F(VideoLinkTest, TwelveTimeOutsReconnect) {
 }
 
 TEST_F(VideoLinkTest, ElevenTimeOutsKeepTheConnection) {
-  Open(78);
+  Open(host("video_link.eleven_time_outs"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   int sent = board->frames_sent();
@@ -183,13 +188,13 @@ TEST_F(VideoLinkTest, ElevenTimeOutsKeepTheConnection) {
 }
 
 TEST_F(VideoLinkTest, DatagramsFromAnotherAddressAreIgnored) {
-  Open(79);
-  ASSERT_TRUE(board->SendFrom(host(80)));
+  Open(host("video_link.from_elsewhere"));
+  ASSERT_TRUE(board->SendFrom(host("video_link.from_elsewhere_sender")));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   // The frames from elsewhere count for nothing: the link goes on asking the board itself and
   // reconnects after twelve receives without the board's datagrams.
-  EXPECT_TRUE(wait_until([&] { return board->peer_changes() >= 1; }, slack_ms(1500)));
+  EXPECT_TRUE(holds_within([&] { return board->peer_changes() >= 1; }, slack_ms(1500)));
   EXPECT_FALSE(take_frame(*link, 0).size());
   EXPECT_EQ(link->GetJpegTimeStamp(), 0u);
 
@@ -200,14 +205,14 @@ TEST_F(VideoLinkTest, DatagramsFromAnotherAddressAreIgnored) {
 // A datagram from elsewhere that the receive cannot take whole (longer than a packet) is still
 // someone else's: it neither pauses the link as a receive error nor stops its requests.
 TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
-  Open(230);
+  Open(host("video_link.oversized_from_elsewhere"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in self{};
   self.sin_family = AF_INET;
-  self.sin_addr.s_addr = inet_addr(host(231).c_str());
+  self.sin_addr.s_addr = inet_addr(host("video_link.oversized_sender"));
   ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
   sockaddr_in to = self;
   to.sin_port = htons(board->peer_port());
@@ -229,14 +234,14 @@ TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
 // board's datagrams nor keeps the board's silence from being counted: the twelve receives end
 // the connection on their own time.
 TEST_F(VideoLinkTest, AnotherHostSendingEvery20MsChangesNoTimes) {
-  Open(213);
+  Open(host("video_link.flooded"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in self{};
   self.sin_family = AF_INET;
-  self.sin_addr.s_addr = inet_addr(host(214).c_str());
+  self.sin_addr.s_addr = inet_addr(host("video_link.flood_sender"));
   ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
   sockaddr_in to = self;
   to.sin_port = htons(board->peer_port());
@@ -270,7 +275,7 @@ TEST_F(VideoLinkTest, AnotherHostSendingEvery20MsChangesNoTimes) {
 // The test pattern, frame after frame: every frame taken is one the board sent, byte for byte,
 // and decodes at the size of the video type.
 TEST_F(VideoLinkTest, FramesFlowByteIdenticalFromTheBoard) {
-  Open(81);
+  Open(host("video_link.byte_identical"));
   board->SetCamera(5);
   link->Start(ip.c_str(), nullptr);
   tjhandle tj = tjInitDecompress();
@@ -300,7 +305,7 @@ TEST_F(VideoLinkTest, FramesFlowByteIdenticalFromTheBoard) {
 }
 
 TEST_F(VideoLinkTest, StopReturnsWithinItsBound) {
-  Open(82);
+  Open(host("video_link.stop_bound"));
   link->Start(ip.c_str(), nullptr);
   auto t0 = Clock::now();
   link->Stop();  // right after Start: waits for the thread

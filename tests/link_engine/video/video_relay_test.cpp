@@ -10,22 +10,24 @@
 
 #include <cstring>
 
+#include "test_hosts.h"
 #include "video_test_support.h"
 
 namespace {
 
+using kavo::test::host;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using namespace video_test;
 
-// A relay client: a UDP socket on 127.0.0.<n> that registers with the relay.
+// A relay client: a UDP socket on its own address that registers with the relay.
 class Client {
  public:
-  explicit Client(int n) {
+  explicit Client(const char* ip) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    inet_pton(AF_INET, host(n).c_str(), &a.sin_addr);
+    inet_pton(AF_INET, ip, &a.sin_addr);
     EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
   }
   ~Client() { close(fd_); }
@@ -36,7 +38,7 @@ class Client {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kVideoRelayPort);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    inet_pton(AF_INET, host("video_relay.relay"), &to.sin_addr);
     char b[16] = {};
     sendto(fd_, b, static_cast<size_t>(bytes), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   }
@@ -73,7 +75,7 @@ class VideoRelayTest : public ::testing::Test {
 
 TEST_F(VideoRelayTest, TwoClientsReceiveEveryPacketInOrder) {
   VideoRelay::Open();
-  Client a(90), b(91);
+  Client a(host("video_relay.client1")), b(host("video_relay.client2"));
   a.Register();
   b.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 2; }, 1000));
@@ -93,9 +95,10 @@ TEST_F(VideoRelayTest, TwoClientsReceiveEveryPacketInOrder) {
 
 TEST_F(VideoRelayTest, FifthClientAndEmptyDatagramsAreIgnored) {
   VideoRelay::Open();
-  Client nobody(90);
+  Client nobody(host("video_relay.client1"));
   nobody.Register(0);
-  Client c1(91), c2(92), c3(93), c4(94), fifth(95);
+  Client c1(host("video_relay.client2")), c2(host("video_relay.client3")), c3(host("video_relay.client4")),
+      c4(host("video_relay.client5")), fifth(host("video_relay.client6"));
   for (Client* c : {&c1, &c2, &c3, &c4}) c->Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 4; }, 1000));
   fifth.Register();
@@ -111,18 +114,18 @@ TEST_F(VideoRelayTest, FifthClientAndEmptyDatagramsAreIgnored) {
 
 TEST_F(VideoRelayTest, ClientExpiresAfterItsLifetime) {
   VideoRelay::Open();
-  Client a(90);
+  Client a(host("video_relay.client1"));
   auto t0 = Clock::now();
   a.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 1; }, 1000));
   // 100 registration passes of 50 ms without datagrams.
-  ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 0; }, slack_ms(5000)));
+  ASSERT_TRUE(kavo::test::holds_within([] { return VideoRelay::ClientCount() == 0; }, slack_ms(5000)));
   EXPECT_GE(elapsed_ms(t0), 4800);
 }
 
 TEST_F(VideoRelayTest, ClearDiscardsTheDroppedFrameAndTheRingHoldsAtMost127) {
   VideoRelay::Open();
-  Client a(90);
+  Client a(host("video_relay.client1"));
   a.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 1; }, 1000));
   auto dropped = packet(0x01, 1, 50), kept = packet(0x03, 2, 60);
@@ -157,7 +160,7 @@ TEST_F(VideoRelayTest, PortHeldElsewhereLeavesTheRelayIdleWithoutSpinning) {
   EXPECT_TRUE(VideoRelay::IsOpen());
   double cpu0 = cpu_seconds();
   Sleep(500);
-  EXPECT_LT(cpu_seconds() - cpu0, 0.1);
+  EXPECT_LT(cpu_seconds() - cpu0, kavo::test::scaled_ms(100) / 1000.0);
   EXPECT_EQ(VideoRelay::ClientCount(), 0);
   auto t0 = Clock::now();
   VideoRelay::Close();
@@ -170,13 +173,13 @@ class VideoLinkRelayTest : public VideoFixture {};
 
 // The whole road: the board's packets, as accepted by the video link, reach two clients.
 TEST_F(VideoLinkRelayTest, ClientsReceiveTheBoardsPacketsAsSent) {
-  Open(85, 3 | kVideoRelayBit);
+  Open(host("video_relay.link_clients"), 3 | kVideoRelayBit);
   auto jpeg = jpeg_of_size(3000);
   board->ServeJpeg(jpeg);
   board->SetCamera(2);
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([] { return VideoRelay::IsOpen(); }, 2000));
-  Client a(90), b(91);
+  Client a(host("video_relay.client1")), b(host("video_relay.client2"));
   a.Register();
   b.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 2; }, 1000));
@@ -204,7 +207,7 @@ TEST_F(VideoLinkRelayTest, ClientsReceiveTheBoardsPacketsAsSent) {
 }
 
 TEST_F(VideoLinkRelayTest, WithoutTheRelayBitPort9877IsNeverOpened) {
-  Open(86, 3);
+  Open(host("video_relay.link_without_relay_bit"), 3);
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 5; }, 2000));
   EXPECT_FALSE(VideoRelay::IsOpen());
@@ -226,7 +229,8 @@ TEST(VideoRelayExit, AProcessEndsWithoutClose) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   char program[] = KAVO_RELAY_EXIT_CHILD;
-  char board[] = "127.0.0.215";
+  char board[16];
+  std::snprintf(board, sizeof board, "%s", host("video_relay.exit_without_close"));
   char* argv[] = {program, board, nullptr};
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);

@@ -21,8 +21,6 @@ namespace video_test {
 
 using Clock = std::chrono::steady_clock;
 
-inline std::string host(int n) { return "127.0.0." + std::to_string(n); }
-
 inline int elapsed_ms(Clock::time_point since) {
   return static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -56,12 +54,12 @@ inline std::vector<uint8_t> take_frame(VideoLink& link, int timeout_ms) {
   return out;
 }
 
-// A board on 127.0.0.<n> and a video link to it. The control link is never started: the test
+// A board on ip and a video link to it. The control link is never started: the test
 // sets its com_mode to say that the control socket is open.
 class VideoFixture : public ::testing::Test {
  protected:
-  void Open(int n, int mode = 0) {
-    ip = host(n);
+  void Open(const char* board_ip, int mode = 0) {
+    ip = board_ip;
     board = std::make_unique<board_sim::BoardVideo>(ip);
     ASSERT_TRUE(board->Start()) << ip;
     link = std::make_unique<VideoLink>(&ctrl, mode);

@@ -63,16 +63,25 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 
 class WindowTest : public ::testing::Test {
  protected:
+  // A class stays registered for the life of the process, so the first test registers it.
+  static ATOM test_class() {
+    static const ATOM atom = [] {
+      WNDCLASSA wc{};
+      wc.style = CS_HREDRAW | CS_VREDRAW;
+      wc.lpfnWndProc = test_proc;
+      wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+      wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+      wc.lpszClassName = "KAVO QMX3";
+      return RegisterClassA(&wc);
+    }();
+    return atom;
+  }
+
   void SetUp() override {
     g_seen.clear();
     g_seen.reserve(4096);
-    WNDCLASSA wc{};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = test_proc;
-    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = "KAVO QMX3";
-    ASSERT_NE(RegisterClassA(&wc), 0);
+    g_quit_code = 0;
+    ASSERT_NE(test_class(), 0);
     hwnd_ = CreateWindowA("KAVO QMX3", "KAVO3 QMX 3.01", WS_SYSMENU, 0, 0, 1024, 744, nullptr, nullptr,
                           nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
@@ -80,7 +89,7 @@ class WindowTest : public ::testing::Test {
     // watchdog posts kWatchdog, which Next() reports as a failure.
     watchdog_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mu_);
-      auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(15000 * time_factor()));
+      auto deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(15000));
       if (cv_.wait_until(lock, deadline, [this] { return done_; })) return;
       while (!cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; }))
         SendNotifyMessageA(hwnd_, kWatchdog, 0, 0);
@@ -92,10 +101,17 @@ class WindowTest : public ::testing::Test {
       done_ = true;
     }
     cv_.notify_all();
-    watchdog_.join();
+    if (watchdog_.joinable()) watchdog_.join();
     g_hook = nullptr;
     g_default_paint = false;
-    if (!destroyed()) DestroyWindow(hwnd_);
+    if (hwnd_ != nullptr && !destroyed()) {
+      DestroyWindow(hwnd_);
+      // The window procedure posted the quit message: take it, and leave no event behind.
+      MSG m{};
+      EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+      EXPECT_EQ(m.message, WM_QUIT);
+    }
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
 
   bool destroyed() const {
@@ -301,7 +317,7 @@ TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
   ASSERT_EQ(static_cast<int>(ticks.size()), kTicks);
   for (int k = 0; k < kTicks; ++k) EXPECT_GE(ms_between(start, ticks[k]), 50.0 * (k + 1)) << "tick " << k;
   // The last tick is as close to its deadline as a single tick: no error piles up.
-  EXPECT_LT(ms_between(start, ticks.back()), 50.0 * kTicks + 10 * time_factor());
+  EXPECT_LT(ms_between(start, ticks.back()), 50.0 * kTicks + kavo::test::scaled_ms(10));
 }
 
 TEST_F(WindowTest, BusyThreadGetsOneLateTickThenTheScheduleGoesOn) {
@@ -322,10 +338,10 @@ TEST_F(WindowTest, BusyThreadGetsOneLateTickThenTheScheduleGoesOn) {
   ASSERT_EQ(ticks.size(), 4u);
   EXPECT_GE(ticks[0], 50);
   EXPECT_GE(ticks[1], 220);  // the one pending tick, at once after the busy handler
-  EXPECT_LT(ticks[1], 250);
+  EXPECT_LT(ticks[1], 220 + kavo::test::scaled_ms(30));
   EXPECT_GE(ticks[2], 250);  // then the original schedule: 250, 300
   EXPECT_GE(ticks[3], 300);
-  EXPECT_LT(ticks[3], 300 + 10 * time_factor());
+  EXPECT_LT(ticks[3], 300 + kavo::test::scaled_ms(10));
 }
 
 TEST_F(WindowTest, KillTimerStopsTheTicks) {

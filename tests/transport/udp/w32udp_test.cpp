@@ -1,4 +1,4 @@
-// w32udp over real loopback sockets. Each test has its own 127.0.0.N (10-18); 127.0.0.19 is the
+// w32udp over real loopback sockets. Each test has its own address (test_hosts.h); "stranger" is the
 // "other host" of the reply tests. Ports are chosen free by the system.
 #include "w32udp.h"
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "test_hosts.h"
 #include "timing.h"
 
 namespace {
@@ -91,20 +92,20 @@ TEST(W32udp, ModeTextMakesServerOnlyWhenExact) {
     SCOPED_TRACE(c.mode);
     uint16_t port = free_port();
     w32udp u(c.mode);
-    ASSERT_EQ(u.open("127.0.0.10", port, 100), 0);
+    ASSERT_EQ(u.open(kavo::test::host("udp.mode_text"), port, 100), 0);
     // A server holds the any-address and is bound to the port; a client holds its peer.
-    EXPECT_EQ(stored_ip(u), c.server ? "0.0.0.0" : "127.0.0.10");
-    Peer peer("127.0.0.10");
-    peer.send("hello", make_addr("127.0.0.10", port));
+    EXPECT_EQ(stored_ip(u), c.server ? "0.0.0.0" : kavo::test::host("udp.mode_text"));
+    Peer peer(kavo::test::host("udp.mode_text"));
+    peer.send("hello", make_addr(kavo::test::host("udp.mode_text"), port));
     EXPECT_EQ(recv_text(u, 100000), c.server ? "hello" : "");
     u.close();
   }
 }
 
 TEST(W32udp, TimeoutUnitsEndToEnd) {
-  Peer peer("127.0.0.11");
+  Peer peer(kavo::test::host("udp.timeout_units"));
   w32udp u("UDP_C");
-  ASSERT_EQ(u.open("127.0.0.11", peer.port(), 50), 0);
+  ASSERT_EQ(u.open(kavo::test::host("udp.timeout_units"), peer.port(), 50), 0);
   char buf[64];
 
   // Before the first send the client has no port: the wait runs out like any other.
@@ -148,11 +149,11 @@ TEST(W32udp, TimeoutUnitsEndToEnd) {
 }
 
 TEST(W32udp, OpenWithZeroOrMinusOneKeepsTheirMeaning) {
-  Peer peer("127.0.0.12");
+  Peer peer(kavo::test::host("udp.open_zero_or_minus_one"));
   for (int timeout_ms : {0, -1}) {
     SCOPED_TRACE(timeout_ms);
     w32udp u("UDP_C");
-    ASSERT_EQ(u.open("127.0.0.12", peer.port(), timeout_ms), 0);
+    ASSERT_EQ(u.open(kavo::test::host("udp.open_zero_or_minus_one"), peer.port(), timeout_ms), 0);
     ASSERT_EQ(u.send("x", 1), 1);
     sockaddr_in client{};
     ASSERT_EQ(peer.recv(1000, &client), "x");
@@ -175,17 +176,17 @@ TEST(W32udp, OpenWithZeroOrMinusOneKeepsTheirMeaning) {
 }
 
 TEST(W32udp, ClientAnswersTheLastSender) {
-  Peer board("127.0.0.13");
-  Peer other("127.0.0.19");
+  Peer board(kavo::test::host("udp.client_answers_last_sender"));
+  Peer other(kavo::test::host("udp.stranger"));
   w32udp u("UDP_C");
-  ASSERT_EQ(u.open("127.0.0.13", board.port(), 200), 0);
+  ASSERT_EQ(u.open(kavo::test::host("udp.client_answers_last_sender"), board.port(), 200), 0);
   ASSERT_EQ(u.send("one", 3), 3);
   sockaddr_in client{};
   ASSERT_EQ(board.recv(1000, &client), "one");
 
   other.send("from other", client);
   EXPECT_EQ(recv_text(u, 1000000), "from other");
-  EXPECT_EQ(stored_ip(u), "127.0.0.19");
+  EXPECT_EQ(stored_ip(u), kavo::test::host("udp.stranger"));
   ASSERT_EQ(u.send("two", 3), 3);
   EXPECT_EQ(other.recv(), "two");
   EXPECT_EQ(board.recv(50), "");
@@ -194,9 +195,9 @@ TEST(W32udp, ClientAnswersTheLastSender) {
 
 TEST(W32udp, ServerAnswersTheLastSenderAndRecvFromLeavesIt) {
   uint16_t port = free_port();
-  const sockaddr_in server_addr = make_addr("127.0.0.14", port);
-  Peer a("127.0.0.14");
-  Peer b("127.0.0.19");
+  const sockaddr_in server_addr = make_addr(kavo::test::host("udp.server_answers_last_sender"), port);
+  Peer a(kavo::test::host("udp.server_answers_last_sender"));
+  Peer b(kavo::test::host("udp.stranger"));
   w32udp u("UDP_S");
   ASSERT_EQ(u.open(nullptr, port, 200), 0);
   char buf[64];
@@ -228,20 +229,21 @@ TEST(W32udp, ServerAnswersTheLastSenderAndRecvFromLeavesIt) {
 }
 
 TEST(W32udp, LongDatagramIsAnErrorAndNothingIsOverrun) {
-  Peer peer("127.0.0.15");
+  Peer peer(kavo::test::host("udp.long_datagram"));
   w32udp u("UDP_C");
-  ASSERT_EQ(u.open("127.0.0.15", peer.port(), 500), 0);
+  ASSERT_EQ(u.open(kavo::test::host("udp.long_datagram"), peer.port(), 500), 0);
   ASSERT_EQ(u.send("x", 1), 1);
   sockaddr_in client{};
   ASSERT_EQ(peer.recv(1000, &client), "x");
-  Peer stranger("127.0.0.19");
+  Peer stranger(kavo::test::host("udp.stranger"));
 
   char buf[12];
   std::memset(buf, '#', sizeof buf);
   stranger.send("0123456789abcdef", client);
   EXPECT_EQ(u.recv(buf, 8), -1);
   EXPECT_EQ(std::string(buf, sizeof buf), "01234567####");
-  EXPECT_EQ(stored_ip(u), "127.0.0.15");  // a dropped datagram does not redirect replies
+  EXPECT_EQ(stored_ip(u),
+            kavo::test::host("udp.long_datagram"));  // a dropped datagram does not redirect replies
 
   // The object goes on: the datagram is gone and the next one is whole.
   peer.send("fits", client);
@@ -255,15 +257,15 @@ TEST(W32udp, LongDatagramIsAnErrorAndNothingIsOverrun) {
 
 TEST(W32udp, ServerRetryBindsTheSamePortAgain) {
   uint16_t port = free_port();
-  const sockaddr_in server_addr = make_addr("127.0.0.16", port);
-  Peer peer("127.0.0.16");
+  const sockaddr_in server_addr = make_addr(kavo::test::host("udp.server_retry"), port);
+  Peer peer(kavo::test::host("udp.server_retry"));
   w32udp u("UDP_S");
   ASSERT_EQ(u.open(nullptr, port, 300), 0);
   peer.send("before", server_addr);
   ASSERT_EQ(recv_text(u, 1000000), "before");
 
   ASSERT_EQ(u.retry(), 0);
-  EXPECT_EQ(stored_ip(u), "127.0.0.16");  // the stored address stays
+  EXPECT_EQ(stored_ip(u), kavo::test::host("udp.server_retry"));  // the stored address stays
   ASSERT_EQ(u.send("kept", 4), 4);
   EXPECT_EQ(peer.recv(), "kept");
   peer.send("after", server_addr);
@@ -273,7 +275,7 @@ TEST(W32udp, ServerRetryBindsTheSamePortAgain) {
 
   // A client's retry makes a new socket that works as before.
   w32udp c("UDP_C");
-  ASSERT_EQ(c.open("127.0.0.16", peer.port(), 100), 0);
+  ASSERT_EQ(c.open(kavo::test::host("udp.server_retry"), peer.port(), 100), 0);
   c.close();
   ASSERT_EQ(c.retry(), 0);
   ASSERT_EQ(c.send("again", 5), 5);
@@ -286,7 +288,7 @@ TEST(W32udp, FailuresAreMinusOne) {
   w32udp u("UDP_C");
   EXPECT_EQ(u.send("x", 1), -1);  // never opened
   EXPECT_EQ(u.recv(buf, sizeof buf), -1);
-  sockaddr_in to = make_addr("127.0.0.17", 9);
+  sockaddr_in to = make_addr(kavo::test::host("udp.address_text"), 9);
   EXPECT_EQ(u.send_to("x", 1, reinterpret_cast<sockaddr*>(&to), sizeof to), -1);
   u.close();  // without a socket: nothing to do
 
@@ -307,20 +309,20 @@ TEST(W32udp, IpAddressText) {
   EXPECT_STREQ(text, "255.255.255.255");
   u.close();
 
-  sockaddr_in a = make_addr("127.0.0.17", 7070);
+  sockaddr_in a = make_addr(kavo::test::host("udp.address_text"), 7070);
   std::memset(text, '#', sizeof text);
   EXPECT_EQ(u.get_ip_address(reinterpret_cast<sockaddr*>(&a), 15, text), 0);
   EXPECT_EQ(text[0], '#');
   EXPECT_EQ(u.get_ip_address(reinterpret_cast<sockaddr*>(&a), 16, text), 10);
-  EXPECT_STREQ(text, "127.0.0.17");
+  EXPECT_STREQ(text, kavo::test::host("udp.address_text"));
 
   // Assignment copies every field: the copy holds the same peer and socket.
-  Peer peer("127.0.0.17");
+  Peer peer(kavo::test::host("udp.address_text"));
   w32udp first("UDP_C");
-  ASSERT_EQ(first.open("127.0.0.17", peer.port(), 10), 0);
+  ASSERT_EQ(first.open(kavo::test::host("udp.address_text"), peer.port(), 10), 0);
   w32udp copy("UDP_S");
   copy = first;
-  EXPECT_EQ(stored_ip(copy), "127.0.0.17");
+  EXPECT_EQ(stored_ip(copy), kavo::test::host("udp.address_text"));
   ASSERT_EQ(copy.send("copy", 4), 4);
   sockaddr_in from_copy{}, from_first{};
   EXPECT_EQ(peer.recv(1000, &from_copy), "copy");
@@ -354,7 +356,7 @@ TEST(W32udp, BlanksAroundTheAddressAreIgnored) {
     EXPECT_EQ(stored_ip(u), c.stored);
     u.close();
   }
-  Peer board("127.0.0.211");
+  Peer board(kavo::test::host("udp.blanks_around_address"));
   w32udp u("UDP_C");
   ASSERT_EQ(u.open("\t127.0.0.211 ", board.port(), 10), 0);
   ASSERT_EQ(u.send("hello", 5), 5);
@@ -366,10 +368,10 @@ TEST(W32udp, BlanksAroundTheAddressAreIgnored) {
 // from two hosts. Every datagram must reach one of the two: a torn address would lose it (and
 // ThreadSanitizer would report the race).
 TEST(W32udp, SendAndReceiveOnTwoThreads) {
-  Peer b("127.0.0.18");
-  Peer c("127.0.0.19");
+  Peer b(kavo::test::host("udp.two_threads"));
+  Peer c(kavo::test::host("udp.stranger"));
   w32udp u("UDP_C");
-  ASSERT_EQ(u.open("127.0.0.18", b.port(), 10), 0);
+  ASSERT_EQ(u.open(kavo::test::host("udp.two_threads"), b.port(), 10), 0);
   ASSERT_EQ(u.send("hi", 2), 2);
   sockaddr_in client{};
   ASSERT_EQ(b.recv(1000, &client), "hi");
