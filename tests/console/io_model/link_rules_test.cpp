@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "io_table.h"
+#include "rule_helpers.h"
 #include "tests/console/console_state.h"
 
 namespace {
+
+using kavo::test::add_rule;
+using kavo::test::io;
 
 class LinkRules : public testing::Test {
  protected:
@@ -20,25 +24,6 @@ class LinkRules : public testing::Test {
   void TearDown() override {
     free_links();
     free_io_table();
-  }
-
-  static IO_ctrl* io(const char* name) {
-    IO_ctrl* obj = get_io(find_io(name));
-    EXPECT_NE(obj, nullptr) << name;
-    return obj;
-  }
-
-  // As a link line of config.csv makes it: the destination goes to its home value at once.
-  static CtrlLinkRule* add_rule(const char* src, const char* dst, int gain, int home, char option) {
-    CtrlLinkRule* rule = new CtrlLinkRule{};
-    rule->source = io(src);
-    rule->destination = io(dst);
-    rule->gain = gain;
-    rule->home = home;
-    rule->option = static_cast<uint32_t>(option);
-    rule->destination->set_value(home);
-    link_rules.entries[link_rules.count++] = rule;
-    return rule;
   }
 
   // One controller tick with these buttons down, then the output pass.

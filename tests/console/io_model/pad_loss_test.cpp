@@ -6,8 +6,12 @@
 
 #include "io_table.h"
 #include "link_rules.h"
+#include "rule_helpers.h"
 
 namespace {
+
+using kavo::test::add_rule;
+using kavo::test::io;
 
 class PadLoss : public testing::Test {
  protected:
@@ -26,22 +30,6 @@ class PadLoss : public testing::Test {
     free_links();
     free_io_table();
     pad_state = {};
-  }
-
-  static IO_ctrl* io(const char* name) {
-    IO_ctrl* obj = get_io(find_io(name));
-    EXPECT_NE(obj, nullptr) << name;
-    return obj;
-  }
-  static void add_rule(const char* src, const char* dst, int gain, int home, char option) {
-    CtrlLinkRule* rule = new CtrlLinkRule{};
-    rule->source = io(src);
-    rule->destination = io(dst);
-    rule->gain = gain;
-    rule->home = home;
-    rule->option = static_cast<uint32_t>(option);
-    rule->destination->set_value(home);
-    link_rules.entries[link_rules.count++] = rule;
   }
 
   // One tick as the main window runs it, with the read's result given.

@@ -24,6 +24,23 @@ using namespace video_test;
 // time-out.
 constexpr int kAtOnceMs = 30;
 
+// A UDP socket bound to another host's address ip, and in *to where it reaches the link's
+// socket (every local address, link_port); -1 when it cannot be made.
+int bind_other_host(const char* ip, uint16_t link_port, sockaddr_in* to) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  self.sin_addr.s_addr = inet_addr(ip);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)) != 0) {
+    close(fd);
+    return -1;
+  }
+  *to = self;
+  to->sin_port = htons(link_port);
+  return fd;
+}
+
 class VideoLinkTest : public VideoFixture {
  protected:
   // Starts a link whose board answers nothing until serve_one.
@@ -208,14 +225,9 @@ TEST_F(VideoLinkTest, OversizedDatagramsFromAnotherAddressAreIgnored) {
   Open(host("video_link.oversized_from_elsewhere"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  const int fd = bind_other_host(host("video_link.oversized_sender"), board->peer_port(), &to);
   ASSERT_GE(fd, 0);
-  sockaddr_in self{};
-  self.sin_family = AF_INET;
-  self.sin_addr.s_addr = inet_addr(host("video_link.oversized_sender"));
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
-  sockaddr_in to = self;
-  to.sin_port = htons(board->peer_port());
   std::vector<uint8_t> big(kVideoMaxPacket + 100, 0x5A);
   const int sent = board->frames_sent();
   // 1.5 s of them: twelve taken as failed receives would have reconnected the link by then.
@@ -237,14 +249,9 @@ TEST_F(VideoLinkTest, AnotherHostSendingEvery20MsChangesNoTimes) {
   Open(host("video_link.flooded"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3 && board->peer_port() != 0; }, 2000));
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  const int fd = bind_other_host(host("video_link.flood_sender"), board->peer_port(), &to);
   ASSERT_GE(fd, 0);
-  sockaddr_in self{};
-  self.sin_family = AF_INET;
-  self.sin_addr.s_addr = inet_addr(host("video_link.flood_sender"));
-  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof(self)), 0);
-  sockaddr_in to = self;
-  to.sin_port = htons(board->peer_port());
   std::atomic<bool> flood{true};
   std::thread sender([&] {
     const uint8_t packet[16] = {VIDEO_FIRST | VIDEO_LAST, 0, 8, 0};
