@@ -75,7 +75,7 @@ double cpu_ms_of(pid_t pid) {
   return static_cast<double>(fields[13] + fields[14]) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The board, paced to 30 frames a second: the reply delay leaves room for the encode.
+// The board at its own pace, 30 frames a second, like a camera.
 void run_board() {
   board_sim::BoardCtrl ctrl(kBoardIp);
   board_sim::BoardVideo video(kBoardIp);
@@ -83,15 +83,7 @@ void run_board() {
   int type = -1;
   while (!g_shared->stop.load()) {
     const int want = g_shared->video_type.load();
-    if (want != type) {
-      type = want;
-      const int64_t t0 = now_ns();
-      for (int i = 0; i < 5; ++i)
-        board_sim::BoardVideo::EncodePattern(type ? 640 : 320, type ? 480 : 240, i, 0);
-      const double encode_ms = (now_ns() - t0) / 5e6;
-      video.SetVideoType(type);
-      video.SetReplyDelay(std::max(0, static_cast<int>(kFramePeriodMs - encode_ms - 0.5)));
-    }
+    if (want != type) video.SetVideoType(type = want);
     usleep(5000);
   }
   _exit(0);

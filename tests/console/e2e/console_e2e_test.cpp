@@ -144,7 +144,7 @@ class ConsoleE2e : public testing::Test {
   void StartBoard(const char* ip) {
     ctrl_ = std::make_unique<board_sim::BoardCtrl>(ip);
     ASSERT_TRUE(ctrl_->ok());
-    video_ = std::make_unique<board_sim::BoardVideo>(ip);
+    video_ = std::make_unique<board_sim::BoardVideo>(ip, 0);
     ASSERT_TRUE(video_->Start());
     tcp_ = std::make_unique<board_sim::BoardTcp>(ip);
     ASSERT_TRUE(tcp_->start());
@@ -563,7 +563,7 @@ class Program : public testing::Test {
 
 TEST_F(Program, RunsAgainstTheBoardAndEndsCleanlyOnSigterm) {
   board_sim::BoardCtrl ctrl("127.0.0.208");
-  board_sim::BoardVideo video("127.0.0.208");
+  board_sim::BoardVideo video("127.0.0.208", 0);
   board_sim::BoardTcp tcp("127.0.0.208");
   ASSERT_TRUE(ctrl.ok() && video.Start() && tcp.start());
   WriteConfig("127.0.0.208");

@@ -183,7 +183,7 @@ TEST_F(VlnkClassTest, SensorDataCopiesAtMost136Bytes) {
 }
 
 TEST_F(VlnkClassTest, VideoSpeedIsTheMeasuredRate) {
-  board_sim::BoardVideo video("127.0.0.107");
+  board_sim::BoardVideo video("127.0.0.107", 0);
   ASSERT_TRUE(video.Start());
   start("127.0.0.107");
   EXPECT_EQ(link_.GetVSpeed(), 0);  // no frame pair measured yet

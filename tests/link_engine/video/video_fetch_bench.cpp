@@ -52,7 +52,7 @@ const std::vector<uint8_t>& frame_for(int kb) {
 
 void BM_PlainLoop(benchmark::State& state) {
   const auto& jpeg = frame_for(static_cast<int>(state.range(0)));
-  board_sim::BoardVideo board("127.0.0.97");
+  board_sim::BoardVideo board("127.0.0.97", 0);
   if (!board.Start()) {
     state.SkipWithError("board");
     return;
@@ -103,7 +103,7 @@ void BM_PlainLoop(benchmark::State& state) {
 // it receives every count).
 void BM_VideoLink(benchmark::State& state) {
   const auto& jpeg = frame_for(static_cast<int>(state.range(0)));
-  board_sim::BoardVideo board("127.0.0.98");
+  board_sim::BoardVideo board("127.0.0.98", 0);
   if (!board.Start()) {
     state.SkipWithError("board");
     return;

@@ -62,7 +62,7 @@ class VideoFixture : public ::testing::Test {
  protected:
   void Open(int n, int mode = 0) {
     ip = host(n);
-    board = std::make_unique<board_sim::BoardVideo>(ip);
+    board = std::make_unique<board_sim::BoardVideo>(ip, 0);  // at once: tests count frames
     ASSERT_TRUE(board->Start()) << ip;
     link = std::make_unique<VideoLink>(&ctrl, mode);
     ctrl.com_mode = kComOpen;
