@@ -112,6 +112,8 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   const int64_t row_end = std::min<int64_t>(static_cast<int64_t>(y) + h, dst->height);
   const int64_t col_first = std::max<int64_t>(x, 0);
   const int64_t col_end = std::min<int64_t>(static_cast<int64_t>(x) + w, dst->width);
+  gdi::damage(dst, static_cast<int>(col_first), static_cast<int>(row_first), static_cast<int>(col_end),
+              static_cast<int>(row_end));
   // A copy within one surface that moves down runs bottom-up so it reads rows before writing them.
   const bool bottom_up = src->pixels == dst->pixels && sy < y;
 

@@ -88,6 +88,17 @@ HDC CreateSurfaceDC(uint8_t* pixels, int width, int height, int pitch);
 HDC CreateSurfaceDC24(uint8_t* pixels, int width, int height, int pitch);
 void DeleteSurfaceDC(HDC hdc);
 
+// Where a surface context draws. While a sink is set on a context, every drawing call adds the
+// device rectangle that it may change (clipped to the surface; a little more is allowed, never
+// less) to the sink, which joins close rectangles and keeps at most kMaxRects.
+struct GdiDamage {
+  static constexpr int kMaxRects = 48;
+  RECT rects[kMaxRects];
+  int count = 0;
+};
+void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
+void AddDamage(GdiDamage* sink, const RECT& rect);
+
 // Memory contexts: draw into the bitmap selected into them (nothing before one is selected).
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);

@@ -91,7 +91,8 @@ struct HDC__ {
   SIZE window_ext{};
   SIZE viewport_ext{};
   POINT position{};
-  int dot_phase = 0;  // PS_DOT pattern position, carried along connected lines
+  int dot_phase = 0;            // PS_DOT pattern position, carried along connected lines
+  GdiDamage* damage = nullptr;  // SetDamageSink
 };
 
 namespace gdi {
@@ -130,6 +131,9 @@ bool fast_paths();
 
 // Logical to device coordinates under the context's mapping mode.
 POINT to_device(HDC dc, int x, int y);
+
+// Reports [left, right) x [top, bottom) in device pixels to the context's damage sink, if any.
+void damage(HDC dc, int left, int top, int right, int bottom);
 
 // Fills [left, right) x [top, bottom) in device pixels, clipped to the surface.
 void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel);

@@ -346,6 +346,7 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   // The inter-character spacing follows every character, the last one too.
   for (int i = 0; i < count; ++i) glyphs[i].x += static_cast<double>(i) * dc->char_extra;
   const int width = std::max(0, static_cast<int>(std::lround(advance)) + count * dc->char_extra);
+  gdi::damage(dc, p.x, p.y, p.x + width, p.y + font->cell_height);
 
   if (dc->bk_mode == OPAQUE) {
     gdi::fill_device_rect(dc, p.x, p.y, p.x + width, p.y + font->cell_height, gdi::pixel_of(dc->bk_color));
