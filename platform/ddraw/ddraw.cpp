@@ -134,6 +134,7 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDL
   if (Busy()) return DDERR_SURFACEBUSY;
   locked_ = true;
   damaged_all_ = true;  // written directly
+  damage_.text_count = 0;
   desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
   desc->dwWidth = static_cast<DWORD>(width_);
   desc->dwHeight = static_cast<DWORD>(height_);
@@ -212,6 +213,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT*
   const bool keyed = (flags & DDBLT_KEYSRC) != 0;
   if (keyed && !src->has_key_) return DDERR_NOCOLORKEY;
   AddDamage(&damage_, d);
+  damage_.text_count = 0;  // copied over without the GDI layer
   for (int row = 0; row < h; ++row) {
     const uint8_t* from = src->pixels_ + static_cast<ptrdiff_t>(s.top + row) * src->pitch_ + s.left * bpp;
     uint8_t* to = pixels_ + static_cast<ptrdiff_t>(d.top + row) * pitch_ + d.left * bpp;

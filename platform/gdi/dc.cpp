@@ -113,7 +113,18 @@ void reset_state(HDC dc) {
 void damage(HDC dc, int left, int top, int right, int bottom) {
   if (!dc->damage) return;
   const RECT r{std::max(left, 0), std::max(top, 0), std::min(right, dc->width), std::min(bottom, dc->height)};
-  if (r.left < r.right && r.top < r.bottom) AddDamage(dc->damage, r);
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  AddDamage(dc->damage, r);
+  // Texts under this drawing are no longer known to be on the pixels.
+  GdiDamage& d = *dc->damage;
+  for (int i = 0; i < d.text_count;) {
+    const RECT& b = d.texts[i].box;
+    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
+      d.texts[i] = d.texts[--d.text_count];
+    } else {
+      ++i;
+    }
+  }
 }
 
 void drop_cairo(HDC dc) {

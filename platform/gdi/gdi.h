@@ -95,6 +95,24 @@ struct GdiDamage {
   static constexpr int kMaxRects = 48;
   RECT rects[kMaxRects];
   int count = 0;
+
+  // The texts drawn through contexts with this sink that no drawing has touched since (any
+  // drawing call through them that reaches a text's box forgets the text). A TextOutA that would
+  // draw one of them again, the same bytes in the same font, colours and modes at the same place,
+  // draws nothing, since the pixels are already there. The owner of the pixels forgets them all
+  // (text_count = 0) when it changes the pixels by other means.
+  static constexpr int kMaxTexts = 256;
+  static constexpr int kTextBytes = 64;
+  struct Text {
+    RECT box;
+    uint64_t font;  // the font's serial number
+    COLORREF ink, paper;
+    int mode, extra;
+    int x, y, length;
+    char bytes[kTextBytes];
+  };
+  Text texts[kMaxTexts];
+  int text_count = 0;
 };
 void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
 void AddDamage(GdiDamage* sink, const RECT& rect);

@@ -28,6 +28,8 @@ struct HGDIOBJ__ {
   int pen_style = PS_SOLID;
   int pen_width = 1;
 
+  // Font: a number no other font of the process has, so that a text drawn in it is known by it.
+  uint64_t serial = 0;
   // Font: the scaled font drawn at device size, its cell height and ascent in pixels.
   cairo_scaled_font_t* font = nullptr;
   int cell_height = 0;

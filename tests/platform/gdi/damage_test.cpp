@@ -148,4 +148,48 @@ TEST(GdiDamage, ManyRectanglesJoinAndNoneIsLost) {
   EXPECT_EQ(none.count, 0);
 }
 
+// A text drawn again exactly as it is on the pixels is skipped; a text whose box anything drew
+// on since, or with another colour, font or place, is drawn again.
+TEST(GdiDamage, TextsAlreadyOnThePixelsAreNotDrawnAgain) {
+  HFONT font = CreateFontA(17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "Arial");
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  Surface s(200, 60);
+  Surface fresh(200, 60);
+  GdiDamage d;
+  SetDamageSink(s.dc, &d);
+  for (HDC dc : {s.dc, fresh.dc}) SelectObject(dc, font);
+  auto draw = [&](COLORREF ink, int x) {
+    d.count = 0;
+    SetTextColor(s.dc, ink);
+    TextOutA(s.dc, x, 10, "CAMERA 2", 8);
+    return d.count;
+  };
+  EXPECT_GT(draw(RGB(255, 210, 210), 10), 0);
+  EXPECT_EQ(draw(RGB(255, 210, 210), 10), 0) << "the same again: skipped";
+  EXPECT_GT(draw(RGB(0, 255, 0), 10), 0) << "another colour";
+  EXPECT_GT(draw(RGB(255, 210, 210), 12), 0) << "another place";
+  // Something draws over part of the text: the next identical text is drawn whole again.
+  RECT r{30, 12, 60, 20};
+  FillRect(s.dc, &r, blue);
+  EXPECT_GT(draw(RGB(255, 210, 210), 12), 0) << "drawn over";
+  // The owner forgets them: drawn again.
+  d.text_count = 0;
+  EXPECT_GT(draw(RGB(255, 210, 210), 12), 0);
+  // The pixels are those of a single drawing of the text on the same background.
+  SetTextColor(fresh.dc, RGB(255, 210, 210));
+  TextOutA(fresh.dc, 10, 10, "CAMERA 2", 8);
+  SetTextColor(fresh.dc, RGB(0, 255, 0));
+  TextOutA(fresh.dc, 10, 10, "CAMERA 2", 8);
+  SetTextColor(fresh.dc, RGB(255, 210, 210));
+  TextOutA(fresh.dc, 12, 10, "CAMERA 2", 8);
+  FillRect(fresh.dc, &r, blue);
+  TextOutA(fresh.dc, 12, 10, "CAMERA 2", 8);
+  DeleteSurfaceDC(s.dc);
+  DeleteSurfaceDC(fresh.dc);
+  s.dc = fresh.dc = nullptr;
+  EXPECT_EQ(s.pixels, fresh.pixels);
+  DeleteObject(blue);
+  DeleteObject(font);
+}
+
 }  // namespace
