@@ -134,7 +134,7 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDL
   if (Busy()) return DDERR_SURFACEBUSY;
   locked_ = true;
   damaged_all_ = true;  // written directly
-  damage_.text_count = 0;
+  GdiPixelsChanged(&damage_);
   desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
   desc->dwWidth = static_cast<DWORD>(width_);
   desc->dwHeight = static_cast<DWORD>(height_);
@@ -213,7 +213,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT*
   const bool keyed = (flags & DDBLT_KEYSRC) != 0;
   if (keyed && !src->has_key_) return DDERR_NOCOLORKEY;
   AddDamage(&damage_, d);
-  damage_.text_count = 0;  // copied over without the GDI layer
+  GdiPixelsChanged(&damage_);  // copied over without the GDI layer
   for (int row = 0; row < h; ++row) {
     const uint8_t* from = src->pixels_ + static_cast<ptrdiff_t>(s.top + row) * src->pitch_ + s.left * bpp;
     uint8_t* to = pixels_ + static_cast<ptrdiff_t>(d.top + row) * pitch_ + d.left * bpp;
@@ -409,6 +409,7 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** 
   s->pitch_ = pitch;
   s->bits_ = bits;
   s->id_ = ++g_surface_ids;
+  s->damage_.changes = s->id_ << 32;  // never the count of an earlier surface at this address
   s->owner_ = this;
   s->next_ = surfaces_;
   surfaces_ = s;

@@ -115,8 +115,17 @@ void damage(HDC dc, int left, int top, int right, int bottom) {
   const RECT r{std::max(left, 0), std::max(top, 0), std::min(right, dc->width), std::min(bottom, dc->height)};
   if (r.left >= r.right || r.top >= r.bottom) return;
   AddDamage(dc->damage, r);
-  // Texts under this drawing are no longer known to be on the pixels.
+  // Texts and blits under this drawing are no longer known to be on the pixels.
   GdiDamage& d = *dc->damage;
+  ++d.changes;
+  for (int i = 0; i < d.blit_count;) {
+    const RECT& b = d.blits[i].box;
+    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
+      d.blits[i] = d.blits[--d.blit_count];
+    } else {
+      ++i;
+    }
+  }
   for (int i = 0; i < d.text_count;) {
     const RECT& b = d.texts[i].box;
     if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
@@ -184,6 +193,13 @@ POINT to_device(HDC dc, int x, int y) {
 
 void SetDamageSink(HDC dc, GdiDamage* sink) {
   if (dc) dc->damage = sink;
+}
+
+void GdiPixelsChanged(GdiDamage* sink) {
+  if (!sink) return;
+  ++sink->changes;
+  sink->text_count = 0;
+  sink->blit_count = 0;
 }
 
 void AddDamage(GdiDamage* sink, const RECT& r) {

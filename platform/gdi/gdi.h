@@ -100,7 +100,7 @@ struct GdiDamage {
   // drawing call through them that reaches a text's box forgets the text). A TextOutA that would
   // draw one of them again, the same bytes in the same font, colours and modes at the same place,
   // draws nothing, since the pixels are already there. The owner of the pixels forgets them all
-  // (text_count = 0) when it changes the pixels by other means.
+  // (GdiPixelsChanged) when it changes the pixels by other means.
   static constexpr int kMaxTexts = 256;
   static constexpr int kTextBytes = 64;
   struct Text {
@@ -113,7 +113,25 @@ struct GdiDamage {
   };
   Text texts[kMaxTexts];
   int text_count = 0;
+
+  // Counts the changes of the pixels behind the sink: every drawing call through its contexts,
+  // and (from the owner) every other change. A blit from a context whose sink still counts the
+  // same, to the same place of a context whose sink remembers it (nothing drew over it since),
+  // copies nothing: the pixels are already there.
+  uint64_t changes = 0;
+  static constexpr int kMaxBlits = 4;
+  struct Blit {
+    RECT box;  // the destination's pixels it wrote
+    const GdiDamage* source;
+    uint64_t source_changes;
+    int x, y, w, h, sx, sy, sw, sh;
+  };
+  Blit blits[kMaxBlits];
+  int blit_count = 0;
 };
+
+// What the owner of a sink's pixels calls when it changes them without the GDI layer.
+void GdiPixelsChanged(GdiDamage* sink);
 void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
 void AddDamage(GdiDamage* sink, const RECT& rect);
 

@@ -342,6 +342,52 @@ TEST_F(DDrawTest, RepeatedPresentsShowEveryChange) {
   primary->Release();
 }
 
+// A stretch of an unchanged frame to the same place may copy nothing; once the frame, the place
+// or the pixels under it change, the back buffer shows the frame again.
+TEST_F(DDrawTest, StretchesShowTheFrameWhateverChanged) {
+  IDirectDrawSurface7* back = Plain(320, 200);
+  IDirectDrawSurface7* frame = Plain(40, 30, 24);
+  auto fill_frame = [&](uint8_t v) {
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(frame->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    std::memset(d.lpSurface, v, static_cast<size_t>(d.lPitch) * d.dwHeight);
+    frame->Unlock(nullptr);
+  };
+  // Stretches the frame to (x, 10) through both contexts, as the display library does.
+  auto stretch = [&](int x) {
+    HDC to = nullptr, from = nullptr;
+    ASSERT_EQ(back->GetDC(&to), DD_OK);
+    ASSERT_EQ(frame->GetDC(&from), DD_OK);
+    StretchBlt(to, x, 10, 80, 60, from, 0, 0, 40, 30, SRCCOPY);
+    frame->ReleaseDC(from);
+    back->ReleaseDC(to);
+  };
+  // (At reads under a lock, which counts as a change of the back buffer: read only at the end.)
+  fill_frame(0x40);
+  stretch(10);
+  stretch(10);
+  EXPECT_EQ(At(back, 50, 40), 0x404040u);
+  fill_frame(0x80);
+  stretch(10);
+  stretch(10);
+  EXPECT_EQ(At(back, 50, 40), 0x808080u) << "a new frame";
+  stretch(10);
+  HDC to = nullptr;
+  ASSERT_EQ(back->GetDC(&to), DD_OK);
+  RECT r{30, 30, 40, 40};
+  FillRect(to, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  back->ReleaseDC(to);
+  stretch(10);
+  EXPECT_EQ(At(back, 35, 35), 0x808080u) << "drawn over";
+  Fill(back, 0x000000);  // under a lock
+  stretch(10);
+  EXPECT_EQ(At(back, 50, 40), 0x808080u) << "written under a lock";
+  stretch(100);
+  EXPECT_EQ(At(back, 150, 40), 0x808080u) << "another place";
+  frame->Release();
+  back->Release();
+}
+
 TEST_F(DDrawTest, ResizedWindowLosesThePrimaryUntilRestored) {
   IDirectDrawSurface7* primary = Primary();
   IDirectDrawSurface7* back = Plain(32, 32);
