@@ -5,23 +5,19 @@
 #include "GDSP_12.h"
 #include "JPAD_11.h"
 #include "VLNK3.h"
-#include "battery.h"
 #include "board_exchange.h"
 #include "config_csv.h"
-#include "io_panel.h"
 #include "io_table.h"
 #include "link_rules.h"
-#include "link_status.h"
 #include "meters.h"
 #include "overlay_gdi.h"
+#include "overlay_pass.h"
 #include "pad_loss.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "serial_relay.h"
 #include "shared_state.h"
-#include "sio_dump.h"
 #include "timing_slots.h"
-#include "video_size_label.h"
 
 uint32_t last_paint_time = 0;
 int32_t pointer_x = 0;
@@ -187,31 +183,7 @@ void paint_window(HWND window) {
   GDSP_copy(FRAME_X, FRAME_Y);
 
   dc = GDSP_getDC();
-  SetBkColor(dc, RGB(0, 0, 0));
-  SetTextColor(dc, RGB(0, 255, 255));
-  draw_link_status(dc);
-
-  HGDIOBJ kept_font = SelectObject(dc, get_overlay_font(0));
-  SetTextColor(dc, RGB(255, 210, 210));
-  draw_camera_no(dc, 50, 100);
-  draw_video_size(dc, video_mode, 80, 120);
-  if (pad_mode()) draw_battery(dc, 750, 30);
-
-  SelectObject(dc, get_overlay_font(2));
-  if (pad_mode()) {
-    SetTextColor(dc, RGB(255, 150, 0));
-    draw_io_panel(dc, 10, 600);
-  }
-  if (console_mode == 5) {
-    SetTextColor(dc, RGB(255, 255, 255));
-    draw_sio_dump(dc, 40, 600);
-  }
-  if (pad_mode()) {
-    SetTextColor(dc, RGB(200, 200, 200));
-    draw_meters(dc);
-  }
-
-  SelectObject(dc, kept_font);
+  draw_overlay(dc);
   GDSP_releaseDC();
   GDSP_screen();
 }

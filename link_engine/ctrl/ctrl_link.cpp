@@ -2,9 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 
@@ -13,7 +18,6 @@
 #include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
 #include "transport/udp/dotted_address.h"
-#include "w32udp.h"
 
 namespace {
 
@@ -24,10 +28,6 @@ constexpr int kFirstWaitMs = 200;  // t at the start of a connection and the bas
 constexpr int kMissLimit = 10;
 constexpr int kAnswerBurst = 10;  // com_mode 4 above this many answers
 constexpr int kPausePasses = 11;  // the pass that ends the reconnection pause
-// The socket's own receive time-out: a wait of t ms is made of waits of this length, so that
-// the sender of each datagram can be checked before anything takes it as the board's.
-constexpr int kRecvSliceMs = 10;
-
 constexpr int kRecvTimedOut = -2;
 
 bool raise_com_mode(std::atomic<int32_t>& mode, int to) {
@@ -45,11 +45,13 @@ CtrlLink::CtrlLink() {
   std::memset(board_ip, 0, sizeof(board_ip));
   std::memcpy(board_ip, kDefaultBoardIp, sizeof(kDefaultBoardAddress));
   std::memset(seq_map, 1, sizeof(seq_map));
+  wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CtrlLink::~CtrlLink() {
   Stop();
   ReleaseSocket();
+  if (wake_fd >= 0) ::close(wake_fd);
 }
 
 void CtrlLink::Start(const char* ip) {
@@ -61,6 +63,8 @@ void CtrlLink::Start(const char* ip) {
     std::strncpy(board_ip, ip, sizeof(board_ip) - 1);
     board_ip[sizeof(board_ip) - 1] = '\0';
   }
+  eventfd_t left = 0;
+  if (wake_fd >= 0) eventfd_read(wake_fd, &left);  // the wake-up of an earlier Stop
   link_state.store(kLinkConnecting);
   if (!recv_thread.start([this] { RecvThread(); })) {
     link_state.store(kLinkStopped);
@@ -73,6 +77,7 @@ void CtrlLink::Stop() {
   if (link_state.load() != kLinkStopped) {
     link_state.store(kLinkStopping);
     WakeSender();
+    if (wake_fd >= 0) eventfd_write(wake_fd, 1);
     while (link_state.load() != kLinkStopped) Sleep(20);
     Sleep(50);
   }
@@ -238,9 +243,9 @@ void CtrlLink::SendThread() {
       to.sin_addr.s_addr = board_addr.load();
       // The receive thread releases the socket only under socket_lock and after leaving state 2.
       std::lock_guard<kavo::Mutex> hold(socket_lock);
-      if (socket != nullptr && link_state.load() == kLinkRunning)
-        socket->send_to(send_buf, static_cast<unsigned int>(len), reinterpret_cast<const sockaddr*>(&to),
-                        sizeof(to));
+      if (sock >= 0 && link_state.load() == kLinkRunning)
+        sendto(sock, send_buf, static_cast<size_t>(len), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof(to));
     }
     if (link_state.load() != kLinkRunning) Sleep(10);
   }
@@ -248,10 +253,9 @@ void CtrlLink::SendThread() {
 
 void CtrlLink::ReleaseSocket() {
   std::lock_guard<kavo::Mutex> hold(socket_lock);
-  if (socket != nullptr) {
-    socket->close();
-    delete socket;
-    socket = nullptr;
+  if (sock >= 0) {
+    ::close(sock);
+    sock = -1;
   }
   delete delay_stats;
   delay_stats = nullptr;
@@ -260,25 +264,36 @@ void CtrlLink::ReleaseSocket() {
 // Waits up to t_ms for a datagram from the board's address. Datagrams from other senders are
 // discarded and do not extend the wait. A datagram from the board goes into recv_buf; the result
 // is its length, -1 for a failed receive (a datagram too long for the buffer included), or
-// kRecvTimedOut. Returns early once link_state leaves 2.
+// kRecvTimedOut. Returns at once when Stop signals wake_fd.
 int CtrlLink::ReceiveFromBoard(int t_ms) {
-  uint32_t start = timeGetTime();
+  const uint32_t start = timeGetTime();
   const uint32_t board = board_addr.load();
   for (;;) {
+    // The wait ends once t_ms have passed on the multimedia timer, as every time of the link is
+    // measured; the last part is rounded up to whole milliseconds.
+    const int32_t left_ms = t_ms - static_cast<int32_t>(timeGetTime() - start);
+    if (left_ms <= 0) return kRecvTimedOut;
+    const timespec left{left_ms / 1000, static_cast<long>(left_ms % 1000) * 1000000L + 999999L};
+    pollfd p[2] = {{sock, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int r = ppoll(p, wake_fd >= 0 ? 2 : 1, &left, nullptr);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0 || (p[1].revents & POLLIN) != 0) return kRecvTimedOut;
     sockaddr_in from{};
-    int fromlen = sizeof(from);
-    int n = socket->recv_from(rx_buf, sizeof(rx_buf), reinterpret_cast<sockaddr*>(&from), &fromlen);
-    bool has_sender = fromlen >= static_cast<int>(sizeof(from)) && from.sin_family == AF_INET;
-    if (has_sender && from.sin_addr.s_addr == board) {
-      if (n < 0) return -1;
+    socklen_t fromlen = sizeof(from);
+    ssize_t n;
+    do {
+      n = recvfrom(sock, rx_buf, sizeof(rx_buf), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromlen);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    if (fromlen >= sizeof(from) && from.sin_family == AF_INET && from.sin_addr.s_addr == board) {
+      if (n > static_cast<ssize_t>(sizeof(rx_buf))) return -1;  // cut by the kernel
       std::memcpy(recv_buf, rx_buf, static_cast<size_t>(n));
       last_comm.store(recv_buf[5]);
       rx_port = from.sin_port;
-      return n;
+      return static_cast<int>(n);
     }
-    if (n < 0 && !has_sender) return -1;
     if (link_state.load() != kLinkRunning) return kRecvTimedOut;
-    if (static_cast<int32_t>(timeGetTime() - start) >= t_ms) return kRecvTimedOut;
   }
 }
 
@@ -289,11 +304,10 @@ void CtrlLink::RunConnection() {
   version.store(ctrl_packet::kMinVersion);
   {
     std::lock_guard<kavo::Mutex> hold(socket_lock);
-    socket = new (std::nothrow) w32udp("UDP_C");
     delay_stats = new (std::nothrow) TM();
     if (delay_stats != nullptr) delay_stats->Init(10);
   }
-  if (socket == nullptr || delay_stats == nullptr || delay_stats->mv == nullptr) {
+  if (delay_stats == nullptr || delay_stats->mv == nullptr) {
     // Nothing can run without them: end the thread, so that Stop returns.
     ReleaseSocket();
     link_state.store(kLinkStopping);
@@ -304,7 +318,11 @@ void CtrlLink::RunConnection() {
   board_addr.store(dotted_address(board_ip));
   board_port.store(htons(kCtrlPort));
 
-  if (socket->open(board_ip, kCtrlPort, kRecvSliceMs) != 0) {
+  {
+    std::lock_guard<kavo::Mutex> hold(socket_lock);
+    sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  }
+  if (sock < 0) {
     com_mode.store(kComFailed);
     ReleaseSocket();
     return;
@@ -380,7 +398,7 @@ void CtrlLink::RecvThread() {
   while (link_state.load() > kLinkStopped) {
     RunConnection();
     for (int pass = 0; link_state.load() == kLinkReconnecting; ++pass) {
-      if (socket != nullptr) {
+      if (sock >= 0) {
         ReleaseSocket();
         com_mode.store(kComNoAnswer);
       }

@@ -3,8 +3,9 @@
 // Two threads of its own: the send thread sends one datagram per wake-up and a keep-alive after
 // 100 ms without one; the receive thread opens the socket, runs the connect/reconnect state
 // machine, checks and dispatches the board's datagrams and keeps the delay, stay time and link
-// quality. VLNKclass fills the control output area and reads the input area under data_lock;
-// the video link reads com_mode.
+// quality. The receive thread sleeps in the kernel until a datagram comes, its wait ends or Stop
+// wakes it (a plain UDP socket and an eventfd, polled together). VLNKclass fills the control output area and
+// reads the input area under data_lock; the video link reads com_mode.
 #pragma once
 
 #include <atomic>
@@ -15,8 +16,6 @@
 #include "platform/sync/sync.h"
 #include "platform/types/win_types.h"
 #include "vlnk_records.h"
-
-class w32udp;
 
 // link_state values.
 constexpr int kLinkStopping = -1;
@@ -120,7 +119,7 @@ class CtrlLink {
   MsgFifo& Queue(int i) { return queues[i]; }
 
   // Fields. Single words that one thread writes and others read without a lock are atomics.
-  w32udp* socket = nullptr;  // created and released by the receive thread, under socket_lock
+  int sock = -1;  // UDP socket; created and closed by the receive thread, under socket_lock
   kavo::Thread send_thread;
   kavo::Thread recv_thread;
   std::atomic<int32_t> link_state{kLinkStopped};
@@ -169,7 +168,8 @@ class CtrlLink {
   // One wait of up to t ms for a datagram from the board into recv_buf (see ctrl_link.cpp).
   int ReceiveFromBoard(int t_ms);
 
-  kavo::Mutex socket_lock;                // a send never overlaps the release of socket
+  kavo::Mutex socket_lock;                // a send never overlaps the release of sock
+  int wake_fd = -1;                       // eventfd: Stop ends a receive wait at once
   std::atomic<uint32_t> board_addr{0};    // board_ip as a network-order address
   std::atomic<uint16_t> board_port{0};    // network order: 7070, then the board's reply port
   std::atomic<int32_t> last_comm{0};      // byte 5 of recv_buf, for GetComm

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,8 @@ constexpr DWORD kBlueMask = 0x000000FF;
 constexpr DWORD kColourBits = kRedMask | kGreenMask | kBlueMask;
 // Largest side of a system-memory surface.
 constexpr DWORD kMaxSide = 16384;
+// Bands of changed rows that one present shows at most; further bands join the last one.
+constexpr int kMaxPresentRects = 32;
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -29,6 +32,48 @@ bool Inside(const RECT& r, int width, int height) {
   return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
          r.bottom <= height;
 }
+
+// Copies the 32-bit pixels of a w x h block that differ from those at (left, top) of to, row by
+// row, and adds the bands of changed rows (each as wide as its changed columns) to rects.
+void CopyChanged(uint8_t* to, int to_pitch, const uint8_t* from, int from_pitch, int w, int h, int left,
+                 int top, SDL_Rect* rects, int& count, int max_rects) {
+  int band_top = -1, band_left = 0, band_right = 0;  // the open band: rows from band_top, columns
+  auto close_band = [&](int end_row) {
+    if (band_top < 0) return;
+    const SDL_Rect r{left + band_left, top + band_top, band_right - band_left + 1, end_row - band_top};
+    if (count < max_rects) {
+      rects[count++] = r;
+    } else {
+      SDL_Rect& last = rects[count - 1];
+      const int x0 = std::min(last.x, r.x), x1 = std::max(last.x + last.w, r.x + r.w);
+      last = SDL_Rect{x0, last.y, x1 - x0, r.y + r.h - last.y};
+    }
+    band_top = -1;
+  };
+  for (int row = 0; row < h; ++row) {
+    uint32_t* d = reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(top + row) * to_pitch) + left;
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(from + static_cast<ptrdiff_t>(row) * from_pitch);
+    if (std::memcmp(d, s, static_cast<size_t>(w) * 4) == 0) {
+      close_band(row);
+      continue;
+    }
+    int first = 0, last = w - 1;
+    while (d[first] == s[first]) ++first;
+    while (d[last] == s[last]) --last;
+    std::memcpy(d + first, s + first, static_cast<size_t>(last - first + 1) * 4);
+    if (band_top < 0) {
+      band_top = row;
+      band_left = first;
+      band_right = last;
+    } else {
+      band_left = std::min(band_left, first);
+      band_right = std::max(band_right, last);
+    }
+  }
+  close_band(h);
+}
+
+std::atomic<uint64_t> g_surface_ids{0};
 
 }  // namespace
 
@@ -50,7 +95,10 @@ ULONG IDirectDrawClipper::Release() {
 // --- surface -------------------------------------------------------------------------------------
 
 IDirectDrawSurface7::~IDirectDrawSurface7() {
-  if (hdc_ != nullptr) DeleteSurfaceDC(hdc_);
+  if (hdc_ != nullptr) {
+    SetDamageSink(hdc_, nullptr);
+    DeleteSurfaceDC(hdc_);
+  }
   if (clipper_ != nullptr) clipper_->Release();
   if (owner_ != nullptr) {
     for (IDirectDrawSurface7** p = &owner_->surfaces_; *p != nullptr; p = &(*p)->next_) {
@@ -85,6 +133,8 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDL
   if (primary_) return DDERR_UNSUPPORTED;
   if (Busy()) return DDERR_SURFACEBUSY;
   locked_ = true;
+  damaged_all_ = true;  // written directly
+  GdiPixelsChanged(&damage_);
   desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
   desc->dwWidth = static_cast<DWORD>(width_);
   desc->dwHeight = static_cast<DWORD>(height_);
@@ -110,6 +160,7 @@ HRESULT IDirectDrawSurface7::GetDC(HDC* hdc) {
   HDC dc = bits_ == 32 ? CreateSurfaceDC(pixels_, width_, height_, pitch_)
                        : CreateSurfaceDC24(pixels_, width_, height_, pitch_);
   if (dc == nullptr) return DDERR_GENERIC;
+  SetDamageSink(dc, &damage_);
   hdc_ = dc;
   *hdc = dc;
   return DD_OK;
@@ -117,6 +168,7 @@ HRESULT IDirectDrawSurface7::GetDC(HDC* hdc) {
 
 HRESULT IDirectDrawSurface7::ReleaseDC(HDC hdc) {
   if (hdc_ == nullptr || hdc != hdc_) return DDERR_NODC;
+  SetDamageSink(hdc_, nullptr);
   DeleteSurfaceDC(hdc_);
   hdc_ = nullptr;
   return DD_OK;
@@ -160,6 +212,8 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT*
   const int bpp = bits_ / 8;
   const bool keyed = (flags & DDBLT_KEYSRC) != 0;
   if (keyed && !src->has_key_) return DDERR_NOCOLORKEY;
+  AddDamage(&damage_, d);
+  GdiPixelsChanged(&damage_);  // copied over without the GDI layer
   for (int row = 0; row < h; ++row) {
     const uint8_t* from = src->pixels_ + static_cast<ptrdiff_t>(s.top + row) * src->pitch_ + s.left * bpp;
     uint8_t* to = pixels_ + static_cast<ptrdiff_t>(d.top + row) * pitch_ + d.left * bpp;
@@ -201,21 +255,33 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
   if (w <= 0 || h <= 0) return DD_OK;
 
   HRESULT result = DD_OK;
+  SDL_Rect rects[kMaxPresentRects];
+  int count = 0;
+  const uint32_t exposures = window_->exposures.load();
+  // The whole source at the place of the last whole blit of the same source: the window surface
+  // holds its pixels but where they have changed since.
+  const bool whole = sx == 0 && sy == 0 && w == src->width_ && h == src->height_;
+  const RECT place{left, top, left + w, top + h};
+  const bool known = whole && !src->damaged_all_ && src->id_ == last_source_ &&
+                     place.left == last_place_.left && place.top == last_place_.top &&
+                     place.right == last_place_.right && place.bottom == last_place_.bottom;
   if (window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && src->bits_ == 32) {
-    // The common case: same format. The console presents its whole back buffer, as wide as the
-    // window and with the same pitch, every frame: whole rows in both, so one copy of the block.
-    const int pitch = window_surface_->pitch;
-    const bool whole_rows = src->pitch_ == pitch && sx == 0 && left == 0 && w * 4 == pitch;
-    if (whole_rows) {
-      std::memcpy(static_cast<uint8_t*>(window_surface_->pixels) + static_cast<ptrdiff_t>(top) * pitch,
-                  src->pixels_ + static_cast<ptrdiff_t>(sy) * pitch, static_cast<size_t>(h) * pitch);
-    } else {
-      for (int row = 0; row < h; ++row) {
-        std::memcpy(static_cast<uint8_t*>(window_surface_->pixels) +
-                        static_cast<ptrdiff_t>(top + row) * pitch + left * 4,
-                    src->pixels_ + static_cast<ptrdiff_t>(sy + row) * src->pitch_ + sx * 4,
-                    static_cast<size_t>(w) * 4);
+    // The common case: same format. Only the pixels that differ are copied, and only their rows
+    // are presented.
+    uint8_t* to = static_cast<uint8_t*>(window_surface_->pixels);
+    const int to_pitch = window_surface_->pitch;
+    if (known) {
+      for (int i = 0; i < src->damage_.count; ++i) {
+        const RECT& r = src->damage_.rects[i];
+        const int x0 = std::max<int>(r.left, 0), y0 = std::max<int>(r.top, 0);
+        const int x1 = std::min<int>(r.right, w), y1 = std::min<int>(r.bottom, h);
+        if (x0 >= x1 || y0 >= y1) continue;
+        CopyChanged(to, to_pitch, src->pixels_ + static_cast<ptrdiff_t>(y0) * src->pitch_ + x0 * 4,
+                    src->pitch_, x1 - x0, y1 - y0, left + x0, top + y0, rects, count, kMaxPresentRects);
       }
+    } else {
+      CopyChanged(to, to_pitch, src->pixels_ + static_cast<ptrdiff_t>(sy) * src->pitch_ + sx * 4, src->pitch_,
+                  w, h, left, top, rects, count, kMaxPresentRects);
     }
   } else {
     // Another window format: SDL converts.
@@ -226,10 +292,27 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
     SDL_Rect dr{left, top, w, h};
     if (from == nullptr || SDL_BlitSurface(from, &sr, window_surface_, &dr) != 0) result = DDERR_GENERIC;
     if (from != nullptr) SDL_FreeSurface(from);
+    rects[0] = SDL_Rect{left, top, w, h};
+    count = 1;
   }
-  SDL_Rect update{left, top, w, h};
-  if (result == DD_OK && SDL_UpdateWindowSurfaceRects(window_->sdl, &update, 1) != 0)
-    result = DDERR_SURFACELOST;
+  if (result == DD_OK && whole) {
+    last_source_ = src->id_;
+    last_place_ = place;
+    src->damage_.count = 0;
+    src->damaged_all_ = false;
+  } else {
+    last_source_ = 0;  // the window surface holds parts of several sources now
+  }
+  if (!shown_ || exposures != exposures_seen_) {
+    // The window's pixels are not known to be the surface's: show the whole blit.
+    rects[0] = SDL_Rect{left, top, w, h};
+    count = 1;
+  }
+  if (result == DD_OK && count > 0) {
+    if (SDL_UpdateWindowSurfaceRects(window_->sdl, rects, count) != 0) return DDERR_SURFACELOST;
+    shown_ = true;
+    exposures_seen_ = exposures;
+  }
   return result;
 }
 
@@ -325,6 +408,8 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** 
   s->height_ = height;
   s->pitch_ = pitch;
   s->bits_ = bits;
+  s->id_ = ++g_surface_ids;
+  s->damage_.changes = s->id_ << 32;  // never the count of an earlier surface at this address
   s->owner_ = this;
   s->next_ = surfaces_;
   surfaces_ = s;
@@ -345,6 +430,8 @@ HRESULT IDirectDraw7::RestoreAllSurfaces() {
     s->width_ = window_surface->w;
     s->height_ = window_surface->h;
     s->pitch_ = window_surface->pitch;
+    s->shown_ = false;
+    s->last_source_ = 0;
   }
   return result;
 }

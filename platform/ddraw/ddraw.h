@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "platform/gdi/gdi.h"
 #include "platform/types/win_types.h"
 
 using HRESULT = int32_t;
@@ -202,7 +203,20 @@ class IDirectDrawSurface7 {
   bool primary_ = false;
   HWND window_ = nullptr;                         // primary: the cooperative window
   struct SDL_Surface* window_surface_ = nullptr;  // primary: the window's surface
-  uint8_t* pixels_ = nullptr;                     // system memory: owned
+  // Primary: the window shows the window surface (the first present since the surface was
+  // taken, and since the window's last exposure, shows the whole blit).
+  bool shown_ = false;
+  uint32_t exposures_seen_ = 0;
+  // Primary: the source and place of the last blit of a whole source surface, after which the
+  // window surface holds that source's pixels there (source ids, not pointers, never repeat).
+  uint64_t last_source_ = 0;
+  RECT last_place_{};
+  // System memory: where the pixels may have changed since the last blit of the whole surface to
+  // the primary (GDI calls on its context, blits into it); everything after creation or a Lock.
+  uint64_t id_ = 0;
+  GdiDamage damage_{};
+  bool damaged_all_ = true;
+  uint8_t* pixels_ = nullptr;  // system memory: owned
   int width_ = 0;
   int height_ = 0;
   int pitch_ = 0;

@@ -112,6 +112,39 @@ BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   const int64_t row_end = std::min<int64_t>(static_cast<int64_t>(y) + h, dst->height);
   const int64_t col_first = std::max<int64_t>(x, 0);
   const int64_t col_end = std::min<int64_t>(static_cast<int64_t>(x) + w, dst->width);
+  if (row_first >= row_end || col_first >= col_end) {
+    gdi::end_direct(dst);
+    return TRUE;
+  }
+  GdiDamage* sink = dst->damage;
+  const GdiDamage* source = src->damage;
+  GdiDamage::Blit key{};
+  if (sink && source && source != sink) {
+    key = GdiDamage::Blit{{static_cast<LONG>(col_first), static_cast<LONG>(row_first),
+                           static_cast<LONG>(col_end), static_cast<LONG>(row_end)},
+                          source,
+                          source->changes,
+                          x,
+                          y,
+                          w,
+                          h,
+                          sx,
+                          sy,
+                          sw,
+                          sh};
+    for (int i = 0; i < sink->blit_count; ++i) {
+      const GdiDamage::Blit& b = sink->blits[i];
+      if (b.source == source && b.source_changes == key.source_changes && b.x == x && b.y == y && b.w == w &&
+          b.h == h && b.sx == sx && b.sy == sy && b.sw == sw && b.sh == sh) {
+        gdi::end_direct(dst);
+        return TRUE;  // already on the pixels
+      }
+    }
+  }
+  gdi::damage(dst, static_cast<int>(col_first), static_cast<int>(row_first), static_cast<int>(col_end),
+              static_cast<int>(row_end));
+  if (sink && source && source != sink && sink->blit_count < GdiDamage::kMaxBlits)
+    sink->blits[sink->blit_count++] = key;
   // A copy within one surface that moves down runs bottom-up so it reads rows before writing them.
   const bool bottom_up = src->pixels == dst->pixels && sy < y;
 

@@ -1,6 +1,8 @@
 // Device contexts: creation on a surface's pixels, memory contexts, state and mapping.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/gdi/gdi_objects.h"
@@ -105,6 +107,33 @@ void reset_state(HDC dc) {
   dc->viewport_ext = {1, 1};
   dc->position = {0, 0};
   dc->dot_phase = 0;
+  dc->damage = nullptr;
+}
+
+void damage(HDC dc, int left, int top, int right, int bottom) {
+  if (!dc->damage) return;
+  const RECT r{std::max(left, 0), std::max(top, 0), std::min(right, dc->width), std::min(bottom, dc->height)};
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  AddDamage(dc->damage, r);
+  // Texts and blits under this drawing are no longer known to be on the pixels.
+  GdiDamage& d = *dc->damage;
+  ++d.changes;
+  for (int i = 0; i < d.blit_count;) {
+    const RECT& b = d.blits[i].box;
+    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
+      d.blits[i] = d.blits[--d.blit_count];
+    } else {
+      ++i;
+    }
+  }
+  for (int i = 0; i < d.text_count;) {
+    const RECT& b = d.texts[i].box;
+    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
+      d.texts[i] = d.texts[--d.text_count];
+    } else {
+      ++i;
+    }
+  }
 }
 
 void drop_cairo(HDC dc) {
@@ -161,6 +190,44 @@ POINT to_device(HDC dc, int x, int y) {
 }
 
 }  // namespace gdi
+
+void SetDamageSink(HDC dc, GdiDamage* sink) {
+  if (dc) dc->damage = sink;
+}
+
+void GdiPixelsChanged(GdiDamage* sink) {
+  if (!sink) return;
+  ++sink->changes;
+  sink->text_count = 0;
+  sink->blit_count = 0;
+}
+
+void AddDamage(GdiDamage* sink, const RECT& r) {
+  if (!sink || r.left >= r.right || r.top >= r.bottom) return;
+  auto area = [](const RECT& a) { return static_cast<int64_t>(a.right - a.left) * (a.bottom - a.top); };
+  auto join = [](const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+  };
+  // The rectangle whose join with r covers the fewest pixels that neither covers (neighbouring
+  // text cells join; a text far from the picture does not join the picture).
+  int best = -1;
+  int64_t best_waste = INT64_MAX;
+  for (int i = 0; i < sink->count; ++i) {
+    const RECT& e = sink->rects[i];
+    if (r.left >= e.left && r.top >= e.top && r.right <= e.right && r.bottom <= e.bottom) return;
+    const int64_t waste = area(join(e, r)) - area(e) - area(r);
+    if (waste < best_waste) {
+      best_waste = waste;
+      best = i;
+    }
+  }
+  if (best >= 0 && (best_waste <= area(r) || sink->count == GdiDamage::kMaxRects)) {
+    sink->rects[best] = join(sink->rects[best], r);
+    return;
+  }
+  sink->rects[sink->count++] = r;
+}
 
 void GdiUseFastPaths(BOOL on) { g_fast_paths.store(on != FALSE, std::memory_order_relaxed); }
 

@@ -88,6 +88,53 @@ HDC CreateSurfaceDC(uint8_t* pixels, int width, int height, int pitch);
 HDC CreateSurfaceDC24(uint8_t* pixels, int width, int height, int pitch);
 void DeleteSurfaceDC(HDC hdc);
 
+// Where a surface context draws. While a sink is set on a context, every drawing call adds the
+// device rectangle that it may change (clipped to the surface; a little more is allowed, never
+// less) to the sink, which joins close rectangles and keeps at most kMaxRects.
+struct GdiDamage {
+  static constexpr int kMaxRects = 48;
+  RECT rects[kMaxRects];
+  int count = 0;
+
+  // The texts drawn through contexts with this sink that no drawing has touched since (any
+  // drawing call through them that reaches a text's box forgets the text). A TextOutA that would
+  // draw one of them again, the same bytes in the same font, colours and modes at the same place,
+  // draws nothing, since the pixels are already there. The owner of the pixels forgets them all
+  // (GdiPixelsChanged) when it changes the pixels by other means.
+  static constexpr int kMaxTexts = 256;
+  static constexpr int kTextBytes = 64;
+  struct Text {
+    RECT box;
+    uint64_t font;  // the font's serial number
+    COLORREF ink, paper;
+    int mode, extra;
+    int x, y, length;
+    char bytes[kTextBytes];
+  };
+  Text texts[kMaxTexts];
+  int text_count = 0;
+
+  // Counts the changes of the pixels behind the sink: every drawing call through its contexts,
+  // and (from the owner) every other change. A blit from a context whose sink still counts the
+  // same, to the same place of a context whose sink remembers it (nothing drew over it since),
+  // copies nothing: the pixels are already there.
+  uint64_t changes = 0;
+  static constexpr int kMaxBlits = 4;
+  struct Blit {
+    RECT box;  // the destination's pixels it wrote
+    const GdiDamage* source;
+    uint64_t source_changes;
+    int x, y, w, h, sx, sy, sw, sh;
+  };
+  Blit blits[kMaxBlits];
+  int blit_count = 0;
+};
+
+// What the owner of a sink's pixels calls when it changes them without the GDI layer.
+void GdiPixelsChanged(GdiDamage* sink);
+void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
+void AddDamage(GdiDamage* sink, const RECT& rect);
+
 // Memory contexts: draw into the bitmap selected into them (nothing before one is selected).
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);

@@ -27,6 +27,8 @@ struct HGDIOBJ__ {
   int pen_style = PS_SOLID;
   int pen_width = 1;
 
+  // Font: a number no other font of the process has, so that a text drawn in it is known by it.
+  uint64_t serial = 0;
   // Font: the scaled font drawn at device size, its cell height and ascent in pixels.
   cairo_scaled_font_t* font = nullptr;
   int cell_height = 0;
@@ -90,7 +92,8 @@ struct HDC__ {
   SIZE window_ext{};
   SIZE viewport_ext{};
   POINT position{};
-  int dot_phase = 0;  // PS_DOT pattern position, carried along connected lines
+  int dot_phase = 0;            // PS_DOT pattern position, carried along connected lines
+  GdiDamage* damage = nullptr;  // SetDamageSink
 };
 
 namespace gdi {
@@ -137,6 +140,9 @@ bool fast_paths();
 
 // Logical to device coordinates under the context's mapping mode.
 POINT to_device(HDC dc, int x, int y);
+
+// Reports [left, right) x [top, bottom) in device pixels to the context's damage sink, if any.
+void damage(HDC dc, int left, int top, int right, int bottom);
 
 // Fills [left, right) x [top, bottom) in device pixels, clipped to the surface.
 void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel);

@@ -1,5 +1,6 @@
 // Rectangles, lines, polygons, ellipses and chords, aliased with GDI's pixel rules.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ void draw_line(HDC dc, POINT a, POINT b) {
   const int steps = std::max(adx, ady);
   const int lo = -(pen->pen_width / 2);
   const int hi = (pen->pen_width - 1) / 2;
+  gdi::damage(dc, std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + hi + 1,
+              std::max(a.y, b.y) + hi + 1);
   const uint32_t ink = gdi::pixel_of(pen->color);
   const uint32_t gap = gdi::pixel_of(dc->bk_color);
   const bool dotted = pen->pen_style == PS_DOT;
@@ -98,6 +101,8 @@ BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, i
   if (rx <= 0 || ry <= 0) return TRUE;
   const double cx = box.left + rx;
   const double cy = box.top + ry;
+  const int margin = (draws(dc->pen) ? dc->pen->pen_width : 0) + 1;
+  gdi::damage(dc, box.left - margin, box.top - margin, box.right + margin, box.bottom + margin);
   // On the screen (y down) counter-clockwise is the direction of decreasing Cairo angles.
   auto path = [&](double shrink) {
     cairo_new_path(cr);
@@ -137,6 +142,7 @@ BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, i
 namespace gdi {
 
 void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel) {
+  damage(dc, left, top, right, bottom);
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, dc->width);
@@ -226,8 +232,11 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
   // Points go to whole device pixels first, as in GDI; the fill covers the pixel centres inside.
   cairo_identity_matrix(cr);
   cairo_new_path(cr);
+  RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
   for (int i = 0; i < count; ++i) {
     const POINT p = gdi::to_device(dc, points[i].x, points[i].y);
+    box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+               std::max(box.bottom, p.y)};
     if (i == 0) {
       cairo_move_to(cr, p.x, p.y);
     } else {
@@ -236,6 +245,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
   }
   cairo_close_path(cr);
   if (dc->brush) {
+    gdi::damage(dc, box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
     set_source(cr, dc->brush->color);
     cairo_fill(cr);
   } else {

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -255,7 +256,9 @@ void draw_masks(HDC dc, HGDIOBJ font, const char* text, const cairo_glyph_t* gly
 
 // Makes a font in obj, a new record or a stock one.
 HGDIOBJ make_font(HGDIOBJ obj, const char* family, int height, bool bold) {
+  static std::atomic<uint64_t> serials{0};
   obj->kind = GdiKind::kFont;
+  obj->serial = ++serials;
   load_font(obj, family, height, bold);
   map_ascii(obj);
   render_masks(obj);
@@ -345,6 +348,36 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   // The inter-character spacing follows every character, the last one too.
   for (int i = 0; i < count; ++i) glyphs[i].x += static_cast<double>(i) * dc->char_extra;
   const int width = std::max(0, static_cast<int>(std::lround(advance)) + count * dc->char_extra);
+  GdiDamage* sink = dc->damage;
+  GdiDamage::Text key{};
+  const bool memo = sink != nullptr && length <= GdiDamage::kTextBytes;
+  if (memo) {
+    key.box = RECT{p.x, p.y, p.x + width, p.y + font->cell_height};
+    key.font = font->serial;
+    key.ink = dc->text_color;
+    key.paper = dc->bk_color;
+    key.mode = dc->bk_mode;
+    key.extra = dc->char_extra;
+    key.x = p.x;
+    key.y = p.y;
+    key.length = length;
+    std::memcpy(key.bytes, text, static_cast<size_t>(length));
+    for (int i = 0; i < sink->text_count; ++i) {
+      const GdiDamage::Text& t = sink->texts[i];
+      if (t.x == key.x && t.y == key.y && t.length == length && t.font == key.font && t.ink == key.ink &&
+          t.paper == key.paper && t.mode == key.mode && t.extra == key.extra &&
+          t.box.right == key.box.right && t.box.bottom == key.box.bottom &&
+          std::memcmp(t.bytes, text, static_cast<size_t>(length)) == 0) {
+        if (glyphs != buffer) cairo_glyph_free(glyphs);
+        return TRUE;  // already on the pixels
+      }
+    }
+  }
+  gdi::damage(dc, p.x, p.y, p.x + width, p.y + font->cell_height);
+  // Once drawn (its own background fill forgets what was under it), the text is on the pixels.
+  auto remember = [&] {
+    if (memo && sink->text_count < GdiDamage::kMaxTexts) sink->texts[sink->text_count++] = key;
+  };
 
   if (dc->bk_mode == OPAQUE) {
     gdi::fill_device_rect(dc, p.x, p.y, p.x + width, p.y + font->cell_height, gdi::pixel_of(dc->bk_color));
@@ -360,6 +393,7 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
       draw_masks(dc, font, text, glyphs, count, clip, gdi::pixel_of(dc->text_color));
       gdi::end_direct(dc);
     }
+    remember();
     return TRUE;
   }
   cairo_identity_matrix(cr);
@@ -373,5 +407,6 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   cairo_show_glyphs(cr, glyphs, count);
   cairo_restore(cr);
   if (glyphs != buffer) cairo_glyph_free(glyphs);
+  remember();
   return TRUE;
 }

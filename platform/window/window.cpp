@@ -131,7 +131,10 @@ bool translate(const SDL_Event& ev, MSG* msg) {
     case SDL_WINDOWEVENT: {
       HWND hwnd = window_of_id(ev.window.windowID);
       if (hwnd == nullptr) return false;
-      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) hwnd->invalidated.fetch_add(1);
+      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        hwnd->exposures.fetch_add(1);
+        hwnd->invalidated.fetch_add(1);
+      }
       if (ev.window.event != SDL_WINDOWEVENT_CLOSE) return false;
       set(msg, hwnd, WM_CLOSE, 0, 0);
       return true;

@@ -67,6 +67,8 @@ struct HWND__ {
   // InvalidateRect counts up; ValidateRect copies the count. A paint is due while they differ.
   std::atomic<uint32_t> invalidated{0};
   std::atomic<uint32_t> validated{0};
+  // Counts the platform's reports that the window's pixels were lost (exposed).
+  std::atomic<uint32_t> exposures{0};
   // User-interface thread only.
   WNDPROC proc = nullptr;
   HCURSOR cursor = nullptr;  // the class cursor

@@ -23,7 +23,7 @@ using board_sim::BoardVideo;
 using board_sim::RelayBus;
 
 struct Board {
-  explicit Board(const char* ip) : ctrl(ip), tcp(ip), video(ip), address(ip) {
+  explicit Board(const char* ip) : ctrl(ip), tcp(ip), video(ip, 0), address(ip) {
     EXPECT_TRUE(ctrl.ok());
     EXPECT_TRUE(tcp.start());
     EXPECT_TRUE(video.Start());

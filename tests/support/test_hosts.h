@@ -4,9 +4,9 @@
 //   board_sim::BoardCtrl board(kavo::test::host("ctrl_link.keep_alive"));
 //
 // A name not in the table does not compile, and the checks below refuse two entries with the
-// same name or address, so a new test takes a new, free address. 127.0.0.230 to 239 are kept
-// free for tests being added elsewhere; addresses that a test only reads or writes as text (a
-// configuration line, a drawn status line) are not network addresses and are not listed.
+// same name or address, so a new test takes a new, free address. Addresses that a test only
+// reads or writes as text (a configuration line, a drawn status line) are not network addresses
+// and are not listed.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +85,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"ctrl_link.timer_past_sign_change", "127.0.0.60"},
     {"ctrl_link.timer_across_sign_change", "127.0.0.61"},
     {"ctrl_link.timer_across_wrap", "127.0.0.62"},
+    {"ctrl_link.stop_long_wait", "127.0.0.63"},
     {"ctrl_link.second_start", "127.0.0.99"},  // given to a start while one runs; nothing listens
 
     // link_engine/video: the video link's boards and other senders.
@@ -105,6 +106,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"video_link.stop_bound", "127.0.0.82"},
     {"video_link.flooded", "127.0.0.213"},
     {"video_link.flood_sender", "127.0.0.214"},
+    {"video_link.paced", "127.0.0.83"},
     {"video_relay.link_clients", "127.0.0.85"},
     {"video_relay.link_without_relay_bit", "127.0.0.86"},
     {"video_relay.exit_without_close", "127.0.0.215"},  // the child's board; nothing listens
@@ -167,6 +169,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"e2e.program_sigterm", "127.0.0.181"},
     {"e2e.program_without_window_class", "127.0.0.182"},
     {"e2e.bench", "127.0.0.183"},
+    {"e2e.bench_bare", "127.0.0.184"},
     {"e2e.unplugged_controller", "127.0.0.224"},
 };
 
@@ -192,7 +195,7 @@ constexpr bool valid_and_distinct() {
   bool taken[256] = {};
   for (const TestHost& h : kTestHosts) {
     const int n = host_number(h.ip);
-    if (n == kNotLoopback || (n >= 230 && n <= 239) || taken[n]) return false;
+    if (n == kNotLoopback || taken[n]) return false;
     taken[n] = true;
   }
   constexpr size_t count = sizeof(kTestHosts) / sizeof(kTestHosts[0]);
@@ -204,8 +207,7 @@ constexpr bool valid_and_distinct() {
   return true;
 }
 
-static_assert(valid_and_distinct(),
-              "each test host needs its own name and its own 127.0.0.N (1..254, not 230..239)");
+static_assert(valid_and_distinct(), "each test host needs its own name and its own 127.0.0.N (1..254)");
 
 }  // namespace test_hosts_detail
 

@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace board_sim {
@@ -57,7 +58,7 @@ void draw_pattern(uint8_t* rgb, int width, int height, uint32_t frame, int camer
 
 }  // namespace
 
-BoardVideo::BoardVideo(std::string ip) : ip_(std::move(ip)) {}
+BoardVideo::BoardVideo(std::string ip, int fps) : ip_(std::move(ip)), fps_(fps < 0 ? 0 : fps) {}
 
 BoardVideo::~BoardVideo() {
   Stop();
@@ -122,6 +123,39 @@ void BoardVideo::SetPayloadSize(int bytes) {
 void BoardVideo::SetReplyDelay(int ms) {
   std::lock_guard<std::mutex> lock(knobs_lock_);
   reply_delay_ms_ = ms;
+}
+
+void BoardVideo::SetFrameRate(int fps) { fps_ = fps < 0 ? 0 : fps; }
+
+bool BoardVideo::WaitForFrame(std::chrono::steady_clock::time_point now) {
+  using std::chrono::nanoseconds;
+  const int fps = fps_;
+  if (fps == 0) {
+    grid_fps_ = 0;
+    return true;
+  }
+  if (fps != grid_fps_) {
+    // A new rate starts a new grid at this request.
+    grid_fps_ = fps;
+    grid_start_ = now;
+    next_frame_ = 0;
+  }
+  const int64_t period_ns = 1000000000LL / fps;
+  const int64_t taken = (now - grid_start_) / nanoseconds(period_ns);  // newest frame taken so far
+  if (taken >= next_frame_) {
+    next_frame_ = taken + 1;
+    return true;
+  }
+  const auto due = grid_start_ + nanoseconds(next_frame_ * period_ns);
+  ++next_frame_;
+  // In steps, so that Stop is not held up; the whole wait is at most one period.
+  for (int step = 0; step < 1000 && run_; ++step) {
+    const auto left = due - std::chrono::steady_clock::now();
+    if (left <= nanoseconds(0)) return true;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+  }
+  return run_;
 }
 
 void BoardVideo::SetNextFirstSequence(int seq) {
@@ -252,6 +286,7 @@ void BoardVideo::Run() {
       delay = reply_delay_ms_;
     }
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (!WaitForFrame(std::chrono::steady_clock::now())) break;
     SendFrame(from);
   }
 }

@@ -9,6 +9,10 @@
 // Test knobs change the next frame only (skip a sequence number, a bad payload length, padding
 // beyond the slot size, the first sequence number) or the board's behaviour from then on
 // (ignoring requests, sending from another address, packet size, reply delay).
+//
+// Like a camera, the board has a frame rate: frames are taken on a fixed grid of 1/fps seconds
+// from the first request, and a request is answered with the newest frame not yet sent, waiting
+// for the next one when the last was sent already. A rate of 0 answers every request at once.
 #pragma once
 
 #include <sys/socket.h>
@@ -25,10 +29,11 @@ namespace board_sim {
 
 constexpr int kVideoPort = 9876;
 constexpr int kVideoMaxPayload = 1392;
+constexpr int kDefaultFps = 30;
 
 class BoardVideo {
  public:
-  explicit BoardVideo(std::string ip);
+  explicit BoardVideo(std::string ip, int fps = kDefaultFps);
   ~BoardVideo();
   BoardVideo(const BoardVideo&) = delete;  // owns a socket and a thread
   BoardVideo& operator=(const BoardVideo&) = delete;
@@ -43,6 +48,7 @@ class BoardVideo {
   void ServeJpeg(std::vector<uint8_t> jpeg);  // served byte for byte; empty: the test pattern again
   void SetPayloadSize(int bytes);             // payload bytes per packet, 1..1392 (1392 default)
   void SetReplyDelay(int ms);                 // pause between a request and its frame
+  void SetFrameRate(int fps);                 // frames a second; 0 answers at once
 
   // One-shot faults of the next frame; packet numbers count from 0 within the frame.
   void SetNextFirstSequence(int seq);
@@ -73,6 +79,8 @@ class BoardVideo {
 
  private:
   void Run();
+  // Waits for the frame that a request at now gets; false when the board stops meanwhile.
+  bool WaitForFrame(std::chrono::steady_clock::time_point now);
   void SendFrame(const sockaddr_storage& peer);
   int BuildPattern();  // encodes the next pattern frame into jpeg_; its length, or 0
 
@@ -82,6 +90,7 @@ class BoardVideo {
   std::mutex send_lock_;  // held while a frame goes out
   std::thread thread_;
   std::atomic<bool> run_{false};
+  std::atomic<int> fps_;
 
   std::mutex knobs_lock_;  // guards the knobs below and served_
   int video_type_ = 0;
@@ -107,6 +116,9 @@ class BoardVideo {
   void* tj_ = nullptr;  // TurboJPEG compressor
   std::chrono::steady_clock::time_point last_packet_{};
   bool gap_pending_ = false;  // no request seen since the last frame
+  int grid_fps_ = 0;          // the rate of the grid below; 0 before the first paced request
+  std::chrono::steady_clock::time_point grid_start_{};
+  int64_t next_frame_ = 0;  // grid index of the next frame that may go out
 
   std::atomic<int> requests_{0};
   std::atomic<int> frames_sent_{0};

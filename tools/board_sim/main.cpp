@@ -1,7 +1,8 @@
-// board_sim [address] [--seconds N]: the stand-in board on a loopback address (127.0.0.1 by
-// default): control channel on UDP 7070, video on UDP 9876, bus relays on TCP 51000/52000. Runs
-// until SIGINT or SIGTERM, or for N seconds. The sensor values move slowly so that a console
-// shows them changing; the video follows the video type and camera the PC asks for.
+// board_sim [address] [--seconds N] [--fps N]: the stand-in board on a loopback address
+// (127.0.0.1 by default): control channel on UDP 7070, video on UDP 9876, bus relays on TCP
+// 51000/52000. Runs until SIGINT or SIGTERM, or for N seconds. Video comes at N frames a second
+// like a camera's (30 by default; 0 answers every request at once). The sensor values move slowly so that a
+// console shows them changing; the video follows the video type and camera the PC asks for.
 #include <arpa/inet.h>
 
 #include <atomic>
@@ -61,7 +62,8 @@ bool is_loopback(const char* ip) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: board_sim [address] [--seconds N]   (address in 127.0.0.0/8, default 127.0.0.1)\n");
+               "usage: board_sim [address] [--seconds N] [--fps N]   (address in 127.0.0.0/8, default "
+               "127.0.0.1; fps 30 by default, 0 answers at once)\n");
   return 2;
 }
 
@@ -70,12 +72,18 @@ int usage() {
 int main(int argc, char** argv) {
   const char* ip = "127.0.0.1";
   double seconds = -1;
+  int fps = board_sim::kDefaultFps;
   bool have_ip = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       char* end = nullptr;
       seconds = std::strtod(argv[++i], &end);
       if (end == argv[i] || *end != '\0' || seconds <= 0) return usage();
+    } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || v < 0 || v > 1000) return usage();
+      fps = static_cast<int>(v);
     } else if (argv[i][0] != '-' && !have_ip) {
       ip = argv[i];
       have_ip = true;
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "board_sim: cannot bind %s:%d (UDP)\n", ip, board_sim::kCtrlPort);
     return 1;
   }
-  board_sim::BoardVideo video(ip);
+  board_sim::BoardVideo video(ip, fps);
   if (!video.Start()) {
     std::fprintf(stderr, "board_sim: cannot bind %s:%d (UDP)\n", ip, board_sim::kVideoPort);
     return 1;
@@ -114,8 +122,8 @@ int main(int argc, char** argv) {
     video.Stop();
     return 1;
   }
-  std::printf("board_sim: serving on %s: control UDP %d, video UDP %d, relays TCP %u/%u\n", ip,
-              board_sim::kCtrlPort, board_sim::kVideoPort, board_sim::kCanRelayPort,
+  std::printf("board_sim: serving on %s: control UDP %d, video UDP %d (%d frames/s), relays TCP %u/%u\n", ip,
+              board_sim::kCtrlPort, board_sim::kVideoPort, fps, board_sim::kCanRelayPort,
               board_sim::kI2cRelayPort);
   std::fflush(stdout);
 

@@ -150,7 +150,7 @@ class ConsoleE2e : public testing::Test {
   void StartBoard(const char* ip) {
     ctrl_ = std::make_unique<board_sim::BoardCtrl>(ip);
     ASSERT_TRUE(ctrl_->ok());
-    video_ = std::make_unique<board_sim::BoardVideo>(ip);
+    video_ = std::make_unique<board_sim::BoardVideo>(ip, 0);
     ASSERT_TRUE(video_->Start());
     tcp_ = std::make_unique<board_sim::BoardTcp>(ip);
     ASSERT_TRUE(tcp_->start());
@@ -619,7 +619,7 @@ class Program : public testing::Test {
 
 TEST_F(Program, RunsAgainstTheBoardAndEndsCleanlyOnSigterm) {
   board_sim::BoardCtrl ctrl(host("e2e.program_sigterm"));
-  board_sim::BoardVideo video(host("e2e.program_sigterm"));
+  board_sim::BoardVideo video(host("e2e.program_sigterm"), 0);
   board_sim::BoardTcp tcp(host("e2e.program_sigterm"));
   ASSERT_TRUE(ctrl.ok() && video.Start() && tcp.start());
   WriteConfig(host("e2e.program_sigterm"));

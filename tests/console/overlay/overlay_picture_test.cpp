@@ -7,15 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "battery.h"
 #include "board_exchange.h"
 #include "io_panel.h"
 #include "io_table.h"
-#include "link_status.h"
 #include "overlay_gdi.h"
+#include "overlay_pass.h"
 #include "shared_state.h"
 #include "tests/console/overlay/region.h"
-#include "video_size_label.h"
 
 namespace {
 
@@ -32,22 +30,6 @@ uint32_t frame_pixel(int x, int y) {
   if (y < kFrameH * 2 / 3) return bars[x * 8 / kFrameW];
   const uint32_t v = static_cast<uint32_t>(x * 255 / (kFrameW - 1));
   return (v << 16) | (v << 8) | v;
-}
-
-// The overlay steps of the paint pass, with the IO overlay on (console mode 3).
-void paint_overlay(HDC dc) {
-  SetBkColor(dc, RGB(0, 0, 0));
-  SetTextColor(dc, RGB(0, 255, 255));
-  draw_link_status(dc);
-  HGDIOBJ kept = SelectObject(dc, get_overlay_font(0));
-  SetTextColor(dc, RGB(255, 210, 210));
-  draw_camera_no(dc, 50, 100);
-  draw_video_size(dc, video_mode, 80, 120);
-  draw_battery(dc, 750, 30);
-  SelectObject(dc, get_overlay_font(2));
-  SetTextColor(dc, RGB(255, 150, 0));
-  draw_io_panel(dc, 10, 600);
-  SelectObject(dc, kept);
 }
 
 bool write_png(const Surface& s, const char* path) {
@@ -80,7 +62,8 @@ TEST(OverlayPicture, WholeOverlayOverATestFrame) {
   apply_outputs();
   battery_decivolt = 72;
 
-  paint_overlay(s.dc);
+  console_mode = 3;  // the IO overlay on
+  draw_overlay(s.dc);
 
   // The overlay's pieces where the paint pass puts them; the frame shows around them.
   EXPECT_GT(count_in(s, RECT{50, 5, 500, 25}, 0x00FFFF), 0);      // link state

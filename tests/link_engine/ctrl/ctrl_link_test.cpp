@@ -416,6 +416,21 @@ TEST(CtrlLinkLive, StopReturnsInTimeInEveryState) {
   EXPECT_EQ(t.board->ReceivedCount(), n);
 }
 
+// The receive thread sleeps in one wait for the whole time-out, and Stop still ends it at once:
+// the stop costs the 20 ms polls and the 50 ms after them, not the rest of the wait.
+TEST(CtrlLinkLive, StopEndsALongReceiveWaitAtOnce) {
+  LiveLink t(kavo::test::host("ctrl_link.stop_long_wait"));
+  t.board->SetSilent(true);
+  t.Start();
+  ASSERT_TRUE(t.WaitReceived(1, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside the first 200 ms wait
+  const auto t0 = Clock::now();
+  t.link->Stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_EQ(t.link->link_state.load(), kLinkStopped);
+  EXPECT_LT(took, slack_ms(20 + 50));
+}
+
 TEST(CtrlLinkLive, GarbageFromTheBoardNeverBreaksTheLink) {
   LiveLink t(host("ctrl_link.garbage"));
   t.Start();

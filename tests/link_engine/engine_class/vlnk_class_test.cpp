@@ -134,6 +134,8 @@ TEST_F(VlnkClassTest, CameraAndControlFlag) {
   EXPECT_EQ(d.data[kHeader + kHead] & 0x0E, 0);
   EXPECT_TRUE(kavo::test::wait_until([&] { return board_->camera() == 2; }, 1000));
 
+  // The answer burst of the connection wakes the sender too: let it end first.
+  ASSERT_TRUE(kavo::test::wait_until([&] { return link_.GetComMode() == 4; }, 2000));
   link_.ChangeCamera(4);  // refused
   link_.ChangeCamera(3);
   link_.SetCtrlOn(0);
@@ -186,7 +188,7 @@ TEST_F(VlnkClassTest, SensorDataCopiesAtMost136Bytes) {
 }
 
 TEST_F(VlnkClassTest, VideoSpeedIsTheMeasuredRate) {
-  board_sim::BoardVideo video(kavo::test::host("engine_class.video_speed"));
+  board_sim::BoardVideo video(kavo::test::host("engine_class.video_speed"), 0);
   ASSERT_TRUE(video.Start());
   start(kavo::test::host("engine_class.video_speed"));
   EXPECT_EQ(link_.GetVSpeed(), 0);  // no frame pair measured yet

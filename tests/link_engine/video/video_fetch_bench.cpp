@@ -53,7 +53,7 @@ const std::vector<uint8_t>& frame_for(int kb) {
 
 void BM_PlainLoop(benchmark::State& state) {
   const auto& jpeg = frame_for(static_cast<int>(state.range(0)));
-  board_sim::BoardVideo board(kavo::test::host("video_bench.fetch"));
+  board_sim::BoardVideo board(kavo::test::host("video_bench.fetch"), 0);
   if (!board.Start()) {
     state.SkipWithError("board");
     return;
@@ -104,7 +104,7 @@ void BM_PlainLoop(benchmark::State& state) {
 // it receives every count).
 void BM_VideoLink(benchmark::State& state) {
   const auto& jpeg = frame_for(static_cast<int>(state.range(0)));
-  board_sim::BoardVideo board(kavo::test::host("video_bench.link"));
+  board_sim::BoardVideo board(kavo::test::host("video_bench.link"), 0);
   if (!board.Start()) {
     state.SkipWithError("board");
     return;

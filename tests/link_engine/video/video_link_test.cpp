@@ -311,6 +311,27 @@ TEST_F(VideoLinkTest, FramesFlowByteIdenticalFromTheBoard) {
   EXPECT_EQ(link->GetCamNo(), 5);
 }
 
+// The stand-in board paces like a camera: frames on a grid of 1/fps from the first request, so
+// a link that asks again at once gets no more than the grid holds, and loses none to drift.
+TEST_F(VideoLinkTest, APacedBoardSendsOnItsFrameGrid) {
+  Open(host("video_link.paced"));
+  board->SetFrameRate(50);
+  link->Start(ip.c_str(), nullptr);
+  ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
+  const int first = board->frames_sent();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int frames = board->frames_sent() - first;
+  const double grid = static_cast<double>(elapsed_ms(t0)) * 50 / 1000;
+  EXPECT_LE(frames, grid + 1);
+  EXPECT_GE(frames, grid / 2 / kavo::test::time_factor());  // a busy machine may lose some
+
+  // Rate 0 answers at once again: far more than 50 frames a second.
+  board->SetFrameRate(0);
+  const int before = board->frames_sent();
+  EXPECT_TRUE(wait_until([&] { return board->frames_sent() - before > 60; }, 1000));
+}
+
 TEST_F(VideoLinkTest, StopReturnsWithinItsBound) {
   Open(host("video_link.stop_bound"));
   link->Start(ip.c_str(), nullptr);

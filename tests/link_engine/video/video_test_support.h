@@ -60,7 +60,7 @@ class VideoFixture : public ::testing::Test {
  protected:
   void Open(const char* board_ip, int mode = 0) {
     ip = board_ip;
-    board = std::make_unique<board_sim::BoardVideo>(ip);
+    board = std::make_unique<board_sim::BoardVideo>(ip, 0);  // at once: tests count frames
     ASSERT_TRUE(board->Start()) << ip;
     link = std::make_unique<VideoLink>(&ctrl, mode);
     ctrl.com_mode = kComOpen;

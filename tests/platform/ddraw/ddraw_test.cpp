@@ -292,6 +292,102 @@ TEST_F(DDrawTest, PrimaryCopiesExactlyTheClippedPixels) {
   primary->Release();
 }
 
+// Presents after the first show only what changed on the back buffer since; whichever way it
+// changed (GDI on its context, a lock, a blit into it), the window ends up with its pixels.
+TEST_F(DDrawTest, RepeatedPresentsShowEveryChange) {
+  IDirectDrawSurface7* primary = Primary();
+  IDirectDrawSurface7* back = Plain(320, 200);
+  IDirectDrawSurface7* tile = Plain(16, 16);
+  Fill(back, 0x203040);
+  Fill(tile, 0x00FF00);
+  POINT origin{0, 0};
+  ClientToScreen(&hwnd_, &origin);
+  RECT d{origin.x, origin.y, origin.x + 320, origin.y + 200};
+  RECT s{0, 0, 320, 200};
+  auto present_matches = [&] {
+    if (primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr) != DD_OK) return -1;
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) wrong += WindowAt(x, y) != At(back, x, y);
+    return wrong;
+  };
+  EXPECT_EQ(present_matches(), 0);
+  EXPECT_EQ(present_matches(), 0);  // nothing changed
+  HDC dc = nullptr;
+  ASSERT_EQ(back->GetDC(&dc), DD_OK);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{10, 20, 50, 60};
+  FillRect(dc, &r, red);
+  back->ReleaseDC(dc);
+  EXPECT_EQ(present_matches(), 0) << "drawn on the context";
+  EXPECT_EQ(WindowAt(10, 20), 0xFF0000u);
+  DDSURFACEDESC2 desc = Desc();
+  ASSERT_EQ(back->Lock(nullptr, &desc, 0, nullptr), DD_OK);
+  const uint32_t blue = 0x0000FF;
+  std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + 150 * desc.lPitch + 300 * 4, &blue, 4);
+  back->Unlock(nullptr);
+  EXPECT_EQ(present_matches(), 0) << "written under a lock";
+  EXPECT_EQ(WindowAt(300, 150), 0x0000FFu);
+  RECT to{200, 100, 216, 116}, from{0, 0, 16, 16};
+  ASSERT_EQ(back->Blt(&to, tile, &from, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(present_matches(), 0) << "blitted into";
+  EXPECT_EQ(WindowAt(215, 115), 0x00FF00u);
+  // Another source in between: the next present of the first one shows it whole again.
+  RECT small{origin.x, origin.y, origin.x + 16, origin.y + 16};
+  ASSERT_EQ(primary->Blt(&small, tile, &from, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(present_matches(), 0) << "after another source";
+  DeleteObject(red);
+  tile->Release();
+  back->Release();
+  primary->Release();
+}
+
+// A stretch of an unchanged frame to the same place may copy nothing; once the frame, the place
+// or the pixels under it change, the back buffer shows the frame again.
+TEST_F(DDrawTest, StretchesShowTheFrameWhateverChanged) {
+  IDirectDrawSurface7* back = Plain(320, 200);
+  IDirectDrawSurface7* frame = Plain(40, 30, 24);
+  auto fill_frame = [&](uint8_t v) {
+    DDSURFACEDESC2 d = Desc();
+    ASSERT_EQ(frame->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    std::memset(d.lpSurface, v, static_cast<size_t>(d.lPitch) * d.dwHeight);
+    frame->Unlock(nullptr);
+  };
+  // Stretches the frame to (x, 10) through both contexts, as the display library does.
+  auto stretch = [&](int x) {
+    HDC to = nullptr, from = nullptr;
+    ASSERT_EQ(back->GetDC(&to), DD_OK);
+    ASSERT_EQ(frame->GetDC(&from), DD_OK);
+    StretchBlt(to, x, 10, 80, 60, from, 0, 0, 40, 30, SRCCOPY);
+    frame->ReleaseDC(from);
+    back->ReleaseDC(to);
+  };
+  // (At reads under a lock, which counts as a change of the back buffer: read only at the end.)
+  fill_frame(0x40);
+  stretch(10);
+  stretch(10);
+  EXPECT_EQ(At(back, 50, 40), 0x404040u);
+  fill_frame(0x80);
+  stretch(10);
+  stretch(10);
+  EXPECT_EQ(At(back, 50, 40), 0x808080u) << "a new frame";
+  stretch(10);
+  HDC to = nullptr;
+  ASSERT_EQ(back->GetDC(&to), DD_OK);
+  RECT r{30, 30, 40, 40};
+  FillRect(to, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  back->ReleaseDC(to);
+  stretch(10);
+  EXPECT_EQ(At(back, 35, 35), 0x808080u) << "drawn over";
+  Fill(back, 0x000000);  // under a lock
+  stretch(10);
+  EXPECT_EQ(At(back, 50, 40), 0x808080u) << "written under a lock";
+  stretch(100);
+  EXPECT_EQ(At(back, 150, 40), 0x808080u) << "another place";
+  frame->Release();
+  back->Release();
+}
+
 TEST_F(DDrawTest, ResizedWindowLosesThePrimaryUntilRestored) {
   IDirectDrawSurface7* primary = Primary();
   IDirectDrawSurface7* back = Plain(32, 32);
