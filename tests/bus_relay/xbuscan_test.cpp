@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "board_tcp.h"
@@ -234,7 +235,7 @@ TEST_F(CanRelay, ReconnectsWhenTheBoardClosesAndClosesPromptly) {
 TEST_F(CanRelay, BlanksAroundTheAddressStillReachTheBoard) {
   board_ = std::make_unique<BoardTcp>(host("can.blanks_around_address"));
   ASSERT_TRUE(board_->start());
-  EXPECT_EQ(XBUSCAN_init(" 127.0.0.202\t "), 0);
+  EXPECT_EQ(XBUSCAN_init((std::string(" ") + host("can.blanks_around_address") + "\t ").c_str()), 0);
   connect_with_frame(frame(3), 8);
 }
 

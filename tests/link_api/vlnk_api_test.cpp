@@ -261,7 +261,8 @@ TEST(VlnkApi, I2cRelayNotConnected) {
 
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, false));
   EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, out, 0x20, 2) == 8; }, 3000));
-  EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 1);
+  // The client's connect completes before the board's accept has run.
+  EXPECT_TRUE(kavo::test::wait_until([&] { return board.tcp.accepted(RelayBus::kI2c) == 1; }, 1000));
   VLNK_close();
 }
 

@@ -142,6 +142,9 @@ inline constexpr TestHost kTestHosts[] = {
     {"link_api.video_frames", "127.0.0.129"},
     {"link_api.can_relay_length", "127.0.0.201"},
 
+    // console/config: the host of an address read with blanks around it (opened, nothing sent).
+    {"config.blanks_around_address", "127.0.0.216"},
+
     // console/exchange: the board exchange's boards.
     {"exchange.sensor_record", "127.0.0.140"},
     {"exchange.control_record", "127.0.0.141"},

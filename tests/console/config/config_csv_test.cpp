@@ -12,6 +12,7 @@
 #include "meters.h"
 #include "shared_state.h"
 #include "tests/console/console_state.h"
+#include "tests/support/test_hosts.h"
 #include "w32udp.h"
 
 namespace {
@@ -204,13 +205,14 @@ TEST_F(ConfigCsv, AddressSetting) {
 // An address with blanks around it is stored as written, and the conversion the links make
 // of it still gives its host.
 TEST_F(ConfigCsv, AddressWithBlanksAroundItStillNamesItsHost) {
-  EXPECT_EQ(load("$IP, 127.0.0.216\t\n"), "");
-  EXPECT_STREQ(board_address, " 127.0.0.216\t");
+  const std::string ip = kavo::test::host("config.blanks_around_address");
+  EXPECT_EQ(load("$IP, " + ip + "\t\n"), "");
+  EXPECT_EQ(std::string(board_address), " " + ip + "\t");
   w32udp link("UDP_C");
   ASSERT_EQ(link.open(board_address, 7070, 10), 0);
   char text[16] = {};
   EXPECT_GT(link.get_ip_address(nullptr, 0, text), 0);
-  EXPECT_STREQ(text, "127.0.0.216");
+  EXPECT_EQ(std::string(text), ip);
   link.close();
 }
 

@@ -7,6 +7,7 @@
 #include "io_table.h"
 #include "link_rules.h"
 #include "rule_helpers.h"
+#include "tests/console/console_state.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ using kavo::test::io;
 
 class PadLoss : public testing::Test {
  protected:
+  kavo::test::ConsoleStateGuard state_;  // homing moves the outputs
   void SetUp() override {
     build_io_table();
     clear_links();
@@ -27,6 +29,7 @@ class PadLoss : public testing::Test {
     add_rule("RU", "DO1", 1, 0, 'R');
   }
   void TearDown() override {
+    pad_watch = {};
     free_links();
     free_io_table();
     pad_state = {};

@@ -56,6 +56,7 @@ TEST(TimingSlots, DrawPlacesAndSize) {
   }
   text(ref.dc, 100, 40, "JPEG size:12345 ");
   EXPECT_EQ(differing(s, ref, RECT{0, 0, 800, 100}), 0);
+  set_jpeg_size(0);
   free_timers();
 }
 

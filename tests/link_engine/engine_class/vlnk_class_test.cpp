@@ -213,9 +213,12 @@ TEST_F(VlnkClassTest, BlanksAroundTheAddressStillReachTheBoard) {
   ASSERT_TRUE(video.Start());
   board_ = std::make_unique<BoardCtrl>(kavo::test::host("engine_class.blanks_around_address"));
   ASSERT_TRUE(board_->ok());
-  char addr[32] = " 127.0.0.212\t";
+  const std::string written =
+      std::string(" ") + kavo::test::host("engine_class.blanks_around_address") + "\t";
+  char addr[32] = {};
+  written.copy(addr, sizeof addr - 1);
   link_.Init(addr, nullptr, 3);
-  EXPECT_STREQ(link_.GetIPaddr(), " 127.0.0.212\t");
+  EXPECT_EQ(link_.GetIPaddr(), written);
   EXPECT_TRUE(kavo::test::wait_until([&] { return link_.GetComMode() >= 3; }, 3000)) << "the board answers";
   int size = 0;
   void* frame = nullptr;

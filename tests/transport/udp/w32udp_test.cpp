@@ -339,11 +339,13 @@ TEST(W32udp, BlanksAroundTheAddressAreIgnored) {
     const char* text;
     const char* stored;
   };
+  const std::string ip = kavo::test::host("udp.blanks_around_address");
+  const std::string blank_before = " " + ip, blanks_around = "\t " + ip + " \t", blanks_after = ip + "  ";
   const Case cases[] = {
-      {"127.0.0.211", "127.0.0.211"},
-      {" 127.0.0.211", "127.0.0.211"},
-      {"\t 127.0.0.211 \t", "127.0.0.211"},
-      {"127.0.0.211  ", "127.0.0.211"},
+      {ip.c_str(), ip.c_str()},
+      {blank_before.c_str(), ip.c_str()},
+      {blanks_around.c_str(), ip.c_str()},
+      {blanks_after.c_str(), ip.c_str()},
       {" ", "255.255.255.255"},
       {"", "255.255.255.255"},
       {" board \t", "255.255.255.255"},
@@ -358,7 +360,7 @@ TEST(W32udp, BlanksAroundTheAddressAreIgnored) {
   }
   Peer board(kavo::test::host("udp.blanks_around_address"));
   w32udp u("UDP_C");
-  ASSERT_EQ(u.open("\t127.0.0.211 ", board.port(), 10), 0);
+  ASSERT_EQ(u.open(("\t" + ip + " ").c_str(), board.port(), 10), 0);
   ASSERT_EQ(u.send("hello", 5), 5);
   EXPECT_EQ(board.recv(), "hello");
   u.close();
