@@ -55,6 +55,9 @@ void JpegBuf::Release() {
   if (window_ != nullptr) {
     run_flag_ = 0;
     do {
+      // Wakes the repaint thread (at the maximum it is not waiting), again each pass in case a
+      // reader took the count.
+      done_sem_->release();
       Sleep(300);
     } while (!repaint_ended_);
     repaint_thread_.join();
@@ -188,11 +191,11 @@ int JpegBuf::GetJpegData(void* buffer, int size) {
 
 int JpegBuf::CompletionCount() const { return ready_ ? done_sem_->count() : 0; }
 
-// Takes every completion count and invalidates the window once for each; ends within 100 ms
-// of the run flag going to 0.
+// Takes every completion count and invalidates the window once for each; sleeps until the next
+// one, and ends on the count that Release gives after clearing the run flag.
 void JpegBuf::RepaintThread() {
   while (run_flag_ != 0) {
-    if (done_sem_->wait(100)) InvalidateRect(window_, nullptr, FALSE);
+    if (done_sem_->wait(-1) && run_flag_ != 0) InvalidateRect(window_, nullptr, FALSE);
   }
   repaint_ended_ = true;
 }

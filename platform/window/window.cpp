@@ -1,10 +1,16 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/window/input_wait.h"
 
 // The platform's own cursor and icon: SDL's default arrow and SDL's window icon.
 struct HCURSOR__ {
@@ -41,6 +47,19 @@ int g_quit_code = 0;
 HCURSOR__ g_arrow{IDC_ARROW};
 HICON__ g_app_icon{IDI_APPLICATION};
 HCURSOR g_cursor = &g_arrow;  // the cursor in force; null while hidden
+InputWait g_input_wait;       // how GetMessageA waits, from the newest window's driver
+
+// The wake-up of a direct wait (an eventfd, made with the first class). A message posted from
+// another thread writes it once, unless a write is still unread (g_wake_pending); the wait
+// reads it and clears the flag.
+std::atomic<int> g_wake_fd{-1};
+std::atomic<bool> g_wake_pending{false};
+thread_local bool t_in_message_loop = false;  // the thread has called GetMessageA
+// A direct wait's pass takes the events queued at its pump, up to the marker queued after them
+// (the end of the queue when something flushed the marker).
+bool g_in_pass = false;
+HWND__ g_pass_end_marker;
+const HWND kPassEnd = &g_pass_end_marker;
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -56,7 +75,11 @@ BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
   ev.user.code = static_cast<Sint32>(msg);
   ev.user.data1 = hwnd;
   ev.user.data2 = reinterpret_cast<void*>(wparam);
-  return SDL_PushEvent(&ev) == 1 ? TRUE : FALSE;
+  const BOOL queued = SDL_PushEvent(&ev) == 1 ? TRUE : FALSE;
+  // The loop's own thread is not waiting; it takes the event before it next waits.
+  const int fd = g_wake_fd.load();
+  if (!t_in_message_loop && fd >= 0 && !g_wake_pending.exchange(true)) eventfd_write(fd, 1);
+  return queued;
 }
 
 bool live(HWND hwnd) {
@@ -183,6 +206,25 @@ int wait_ms() {
   return static_cast<int>((wait + 999999) / 1000000);
 }
 
+// Waits up to ms for input, a posted message or an invalidation: in poll(2) on the display's
+// connection and the wake-up, right after GetMessageA's pump and pass, or in SDL's wait when the
+// driver needs it; true with ev when SDL gave an event. Events that another thread pushes into
+// SDL's queue without this layer are seen at the next wake-up of a direct wait.
+bool wait_for_event(SDL_Event* ev, int ms) {
+  const int wake_fd = g_wake_fd.load();
+  if (!g_input_wait.direct || wake_fd < 0) return SDL_WaitEventTimeout(ev, ms) == 1;
+  pollfd p[2] = {{wake_fd, POLLIN, 0}, {g_input_wait.fd, POLLIN, 0}};
+  const int r = poll(p, g_input_wait.fd >= 0 ? 2 : 1, ms);
+  if (r > 0 && (p[0].revents & POLLIN) != 0) {
+    eventfd_t count = 0;
+    eventfd_read(wake_fd, &count);
+    g_wake_pending.exchange(false);  // acquires what the posting thread queued before it wrote
+  } else if (r < 0 && errno != EINTR) {
+    return SDL_WaitEventTimeout(ev, ms) == 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint32_t window_message_event() {
@@ -201,6 +243,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   }
+  if (g_wake_fd.load() < 0) g_wake_fd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   WindowClass& c = g_classes[g_class_count];
   std::strcpy(c.name, wc->lpszClassName);
   c.wc = *wc;
@@ -225,6 +268,7 @@ HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD, int x, int y, int wid
   hwnd->cursor = cls->wc.hCursor;
   hwnd->invalidated.store(1);  // a new window has everything to paint
   g_windows[slot] = hwnd;
+  g_input_wait = input_wait_of(sdl);
   // WM_CREATE's creation record is not carried (lParam 0), and its result is not examined.
   hwnd->proc(hwnd, WM_CREATE, 0, 0);
   return hwnd;
@@ -259,6 +303,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+  t_in_message_loop = true;
   for (;;) {
     if (g_quit_pending) {
       g_quit_pending = false;
@@ -266,11 +311,37 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
       return FALSE;
     }
     SDL_Event ev;
-    while (SDL_PollEvent(&ev) == 1)
-      if (translate(ev, msg)) return TRUE;
+    // Nothing touched the display since this call's pump (events that make no message make no
+    // display calls), so the wait needs no pump of its own.
+    bool pumped = false;
+    if (g_input_wait.direct) {
+      // A pass takes the events queued at its pump, as SDL_PollEvent's do; those that come later
+      // wait for the next pass, after the timer and the paint.
+      if (!g_in_pass) {
+        SDL_PumpEvents();
+        g_in_pass = true;
+        pumped = true;
+        // When the marker cannot be queued, the pass takes every event there is.
+        post_message(kPassEnd, 0, 0);
+      }
+      while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (ev.type == window_message_event() && ev.user.data1 == kPassEnd) break;
+        if (translate(ev, msg)) return TRUE;
+      }
+      g_in_pass = false;
+    } else {
+      while (SDL_PollEvent(&ev) == 1)
+        if (translate(ev, msg)) return TRUE;
+    }
     if (timer_message(msg) || paint_message(msg)) return TRUE;
     int wait = wait_ms();
-    if (wait > 0 && SDL_WaitEventTimeout(&ev, wait) == 1 && translate(ev, msg)) return TRUE;
+    if (g_input_wait.direct && !pumped) {
+      // A message handled since the last pump may have left the display's events read but not
+      // queued: queue them, and take them in a pass before waiting.
+      SDL_PumpEvents();
+      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) continue;
+    }
+    if (wait > 0 && wait_for_event(&ev, wait) && translate(ev, msg)) return TRUE;
   }
 }
 

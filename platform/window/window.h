@@ -9,8 +9,10 @@
 //                                the whole client area starts invalid
 //   ShowWindow / UpdateWindow -> SDL_ShowWindow / SDL_HideWindow; WM_PAINT sent now if invalid
 //   DestroyWindow             -> sends WM_DESTROY, then SDL_DestroyWindow; the handle is freed
-//   GetMessageA               -> SDL_WaitEventTimeout; order: WM_QUIT, posted and input messages,
-//                                WM_TIMER, then WM_PAINT (only when nothing else is waiting)
+//   GetMessageA               -> order: WM_QUIT, posted and input messages, WM_TIMER, then WM_PAINT
+//                                (only when nothing else is waiting); waits in poll(2) on the X
+//                                connection and a wake-up that posts from other threads write (no
+//                                display: the wake-up alone), else in SDL_WaitEventTimeout
 //   TranslateMessage          -> nothing (no WM_CHAR: nothing reads characters)
 //   DispatchMessageA          -> calls the window procedure
 //   DefWindowProcA            -> WM_CLOSE destroys the window, WM_PAINT validates it, else 0
