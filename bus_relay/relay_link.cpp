@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "transport/udp/dotted_address.h"
 
 namespace xbus {
 
@@ -51,13 +54,8 @@ void RecvThread() {
   board.sin_port = htons(kBoardPort);
   // Dotted-decimal only, no name lookup; any other text is an address nothing connects to.
   // Blanks and tabs around the text are no part of the address, as for the board link.
-  const char* text = link.board_address;
-  while (*text == ' ' || *text == '\t') ++text;
-  char trimmed[sizeof link.board_address] = {};
-  std::memcpy(trimmed, text, std::strlen(text));
-  for (size_t n = std::strlen(trimmed); n > 0 && (trimmed[n - 1] == ' ' || trimmed[n - 1] == '\t');)
-    trimmed[--n] = '\0';
-  const bool address_valid = inet_pton(AF_INET, trimmed, &board.sin_addr) == 1;
+  const std::string trimmed(address_text(link.board_address));
+  const bool address_valid = inet_pton(AF_INET, trimmed.c_str(), &board.sin_addr) == 1;
 
   uint8_t rec[kRecordSize];
   int fd = -1;

@@ -29,12 +29,7 @@ int32_t shown_video_mode = 0;
 // Only whether the last probe gave a context matters; it starts as a success.
 bool last_dc_probe_ok = true;
 
-namespace {
-
-// Bit 1 of console_mode: the game controller, the IO passes and the IO overlay.
-bool pad_mode() { return (console_mode & 2) != 0; }
-
-}  // namespace
+namespace {}  // namespace
 
 HWND start_console(HINSTANCE instance, int show, int* exit_code) {
   WNDCLASSA wc{};

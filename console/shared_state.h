@@ -10,6 +10,8 @@
 
 // Switches of the console (bit 1: game controller, IO passes and IO overlay; 5: serial relay).
 extern int32_t console_mode;
+// Bit 1 of console_mode: the game controller, the IO passes and the IO overlay.
+inline bool pad_mode() { return (console_mode & 2) != 0; }
 // The game-controller record of the last tick; the same record is passed to every JPAD_get.
 extern JPAD_DT_STR pad_state;
 // 0 or 1, inverted every 10 ticks.

@@ -10,13 +10,6 @@
 #include "sio_dump.h"
 #include "video_size_label.h"
 
-namespace {
-
-// Bit 1 of console_mode: the game controller, the IO passes and the IO overlay.
-bool pad_mode() { return (console_mode & 2) != 0; }
-
-}  // namespace
-
 void draw_overlay(HDC dc) {
   SetBkColor(dc, RGB(0, 0, 0));
   SetTextColor(dc, RGB(0, 255, 255));

@@ -110,6 +110,23 @@ void reset_state(HDC dc) {
   dc->damage = nullptr;
 }
 
+namespace {
+
+// Drops the remembered entries whose box meets r (order is not kept).
+template <typename Entry>
+void forget_under(const RECT& r, Entry* entries, int& count) {
+  for (int i = 0; i < count;) {
+    const RECT& b = entries[i].box;
+    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
+      entries[i] = entries[--count];
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
 void damage(HDC dc, int left, int top, int right, int bottom) {
   if (!dc->damage) return;
   const RECT r{std::max(left, 0), std::max(top, 0), std::min(right, dc->width), std::min(bottom, dc->height)};
@@ -118,22 +135,8 @@ void damage(HDC dc, int left, int top, int right, int bottom) {
   // Texts and blits under this drawing are no longer known to be on the pixels.
   GdiDamage& d = *dc->damage;
   ++d.changes;
-  for (int i = 0; i < d.blit_count;) {
-    const RECT& b = d.blits[i].box;
-    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
-      d.blits[i] = d.blits[--d.blit_count];
-    } else {
-      ++i;
-    }
-  }
-  for (int i = 0; i < d.text_count;) {
-    const RECT& b = d.texts[i].box;
-    if (b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom) {
-      d.texts[i] = d.texts[--d.text_count];
-    } else {
-      ++i;
-    }
-  }
+  forget_under(r, d.blits, d.blit_count);
+  forget_under(r, d.texts, d.text_count);
 }
 
 void drop_cairo(HDC dc) {

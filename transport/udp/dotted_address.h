@@ -8,17 +8,19 @@
 
 #include <arpa/inet.h>
 
-#include <cstring>
 #include <string>
+#include <string_view>
+
+// The text without the blanks and tabs around it.
+inline std::string_view address_text(const char* text) {
+  std::string_view s = text;
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
 
 // The address in network byte order.
 inline in_addr_t dotted_address(const char* text) {
   if (text == nullptr) return INADDR_NONE;
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  const char* begin = text;
-  while (blank(*begin)) ++begin;
-  const char* end = begin + std::strlen(begin);
-  while (end > begin && blank(end[-1])) --end;
-  if (begin == text && *end == '\0') return inet_addr(text);
-  return inet_addr(std::string(begin, end).c_str());
+  return inet_addr(std::string(address_text(text)).c_str());
 }
