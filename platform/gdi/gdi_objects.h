@@ -103,19 +103,20 @@ namespace gdi {
 // One recorded drawing call: what it draws, in device pixels, with the state it draws in. Every
 // field is 32 bits wide (no padding), so that two calls compare with memcmp; fields a kind does not
 // use are 0.
-enum class OpKind : int32_t { kText = 1, kFill, kFrame, kPolygon };
+enum class OpKind : int32_t { kText = 1, kFill, kFrame, kPolygon, kLine };
 struct OpKey {
   OpKind kind;
   int32_t x, y;                      // text: the cell box's top-left
-  int32_t left, top, right, bottom;  // fill and frame: the rectangle
+  int32_t left, top, right, bottom;  // fill and frame: the rectangle; line: from, to
   uint32_t font_lo, font_hi;         // text: the font's serial number
   COLORREF ink, paper;               // text colours
-  int32_t mode, extra;               // text: background mode, inter-character spacing
+  int32_t mode, extra;               // text: background mode, inter-character spacing;
+                                     // line: the dotted pen's phase
   COLORREF brush;                    // fill, frame, polygon: brush colour
   int32_t has_brush;                 // polygon
-  int32_t pen_style, pen_width;      // polygon: its pen (0, 0 when the pen draws nothing)
+  int32_t pen_style, pen_width;      // polygon, line: the pen (0, 0 when it draws nothing)
   COLORREF pen_color;
-  COLORREF bk_color;  // polygon with a dotted pen: the gaps' colour and mode
+  COLORREF bk_color;  // with a dotted pen: the gaps' colour and mode
   int32_t bk_mode;
   int32_t length;  // text bytes or polygon points, in the memo's data
 };
@@ -222,6 +223,10 @@ void draw_polygon(HDC dc, const POINT* points, int count, HGDIOBJ brush, HGDIOBJ
 // The device box a polygon may change.
 RECT polygon_box(const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen);
 bool pen_draws(HGDIOBJ pen);
+// A line of device points with pen, to left out, from the context's dotted-pen phase.
+void draw_device_line(HDC dc, HGDIOBJ pen, POINT from, POINT to);
+// The device box a line may change.
+RECT line_box(POINT from, POINT to, HGDIOBJ pen);
 
 // Passes (pass.cpp). recording: calls through dc are to be recorded; record adds one (data:
 // bytes or points); break_pass draws what was recorded and has the rest of the pass draw at once.

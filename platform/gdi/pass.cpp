@@ -92,6 +92,24 @@ void draw(HDC dc, const GdiPassMemo& m, PassOp& op) {
     case OpKind::kFrame:
       gdi::frame_device_rect(dc, RECT{k.left, k.top, k.right, k.bottom}, gdi::pixel_of(k.brush));
       break;
+    case OpKind::kLine: {
+      HGDIOBJ__ pen;
+      pen.kind = GdiKind::kPen;
+      pen.pen_style = k.pen_style;
+      pen.pen_width = k.pen_width;
+      pen.color = k.pen_color;
+      const COLORREF bk_color = dc->bk_color;
+      const int bk_mode = dc->bk_mode;
+      const int phase = dc->dot_phase;
+      dc->bk_color = k.bk_color;
+      dc->bk_mode = k.bk_mode;
+      dc->dot_phase = k.extra;
+      gdi::draw_device_line(dc, &pen, POINT{k.left, k.top}, POINT{k.right, k.bottom});
+      dc->bk_color = bk_color;
+      dc->bk_mode = bk_mode;
+      dc->dot_phase = phase;
+      break;
+    }
     case OpKind::kPolygon: {
       HGDIOBJ__ brush;
       brush.kind = GdiKind::kBrush;

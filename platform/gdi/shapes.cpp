@@ -33,8 +33,8 @@ void draw_line(HDC dc, HGDIOBJ pen, POINT a, POINT b) {
   const int steps = std::max(adx, ady);
   const int lo = -(pen->pen_width / 2);
   const int hi = (pen->pen_width - 1) / 2;
-  gdi::damage(dc, std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + hi + 1,
-              std::max(a.y, b.y) + hi + 1);
+  const RECT box = gdi::line_box(a, b, pen);
+  gdi::damage(dc, box.left, box.top, box.right, box.bottom);
   const uint32_t ink = gdi::pixel_of(pen->color);
   const uint32_t gap = gdi::pixel_of(dc->bk_color);
   const bool dotted = pen->pen_style == PS_DOT;
@@ -142,6 +142,19 @@ BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, i
 namespace gdi {
 
 bool pen_draws(HGDIOBJ pen) { return pen && pen->pen_style != kPenNull; }
+
+RECT line_box(POINT a, POINT b, HGDIOBJ pen) {
+  const int lo = -(pen->pen_width / 2);
+  const int hi = (pen->pen_width - 1) / 2;
+  return RECT{std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + hi + 1,
+              std::max(a.y, b.y) + hi + 1};
+}
+
+void draw_device_line(HDC dc, HGDIOBJ pen, POINT from, POINT to) {
+  begin_direct(dc);
+  draw_line(dc, pen, from, to);
+  end_direct(dc);
+}
 
 void frame_device_rect(HDC dc, const RECT& r, uint32_t px) {
   fill_device_rect(dc, r.left, r.top, r.right, r.top + 1, px);
@@ -289,9 +302,34 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
 
 BOOL LineTo(HDC dc, int x, int y) {
   if (!gdi::drawable(dc)) return FALSE;
-  if (gdi::recording(dc)) gdi::break_pass(dc);
   const POINT a = gdi::to_device(dc, dc->position.x, dc->position.y);
   const POINT b = gdi::to_device(dc, x, y);
+  if (gdi::recording(dc)) {
+    HGDIOBJ pen = dc->pen;
+    if (draws(pen)) {
+      gdi::OpKey key{};
+      key.kind = gdi::OpKind::kLine;
+      key.left = a.x;
+      key.top = a.y;
+      key.right = b.x;
+      key.bottom = b.y;
+      key.pen_style = pen->pen_style;
+      key.pen_width = pen->pen_width;
+      key.pen_color = pen->color;
+      if (pen->pen_style == PS_DOT) {
+        key.extra = dc->dot_phase;
+        key.bk_color = dc->bk_color;
+        key.bk_mode = dc->bk_mode;
+        // Where the pattern stands after the line, as drawing it leaves it.
+        const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+        dc->dot_phase = (dc->dot_phase + steps) % (2 * kDotRun);
+      }
+      const RECT box = gdi::line_box(a, b, pen);
+      gdi::record(dc, key, nullptr, 0, &box, nullptr);
+    }
+    dc->position = {x, y};
+    return TRUE;
+  }
   gdi::begin_direct(dc);
   draw_line(dc, dc->pen, a, b);
   gdi::end_direct(dc);
