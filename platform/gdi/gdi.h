@@ -140,7 +140,8 @@ struct GdiDamage {
   std::unique_ptr<GdiPassMemo, PassMemoDeleter> pass;
 };
 
-// What the owner of a sink's pixels calls when it changes them without the GDI layer.
+// What the owner of a sink's pixels calls when it changes them without the GDI layer: the sink
+// forgets its texts and blits, and the next pass through it draws every call.
 void GdiPixelsChanged(GdiDamage* sink);
 void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
 void AddDamage(GdiDamage* sink, const RECT& rect);
