@@ -11,6 +11,8 @@
 #include "video_size_label.h"
 
 void draw_overlay(HDC dc) {
+  // Recorded and drawn at the end, where it differs from the last paint's overlay.
+  GdiBeginPass(dc);
   SetBkColor(dc, RGB(0, 0, 0));
   SetTextColor(dc, RGB(0, 255, 255));
   draw_link_status(dc);
@@ -36,4 +38,5 @@ void draw_overlay(HDC dc) {
   }
 
   SelectObject(dc, kept_font);
+  GdiEndPass(dc);
 }

@@ -99,6 +99,9 @@ void copy_row(uint8_t* out, const uint8_t* in, int n, int bytes) {
 BOOL blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
   if (!gdi::drawable(dst) || !src || !src->pixels || rop != SRCCOPY) return FALSE;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+  // A pass's calls are deferred: draw them before this copy reads or writes their pixels.
+  if (gdi::recording(dst)) gdi::break_pass(dst);
+  if (gdi::recording(src)) gdi::break_pass(src);
   const int bytes = src->kind == DcKind::kSurface24 ? 3 : 4;
   const bool same_size = (w == sw && h == sh);
   // Row copies for the two shapes every paint pass takes; the general path maps every column.

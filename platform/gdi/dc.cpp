@@ -73,14 +73,6 @@ HDC create_surface_dc(DcKind kind, uint8_t* pixels, int width, int height, int p
   return dc;
 }
 
-void let_go(HGDIOBJ obj) {
-  if (!obj) return;
-  --obj->selected;
-  if (obj->deleted && obj->selected <= 0) gdi::free_object(obj);
-}
-
-void hold(HGDIOBJ obj) { ++obj->selected; }
-
 bool valid_ext(int x, int y) { return x != 0 && y != 0; }
 
 std::atomic<bool> g_fast_paths{true};
@@ -90,6 +82,14 @@ std::atomic<bool> g_fast_paths{true};
 namespace gdi {
 
 bool fast_paths() { return g_fast_paths.load(std::memory_order_relaxed); }
+
+void let_go(HGDIOBJ obj) {
+  if (!obj) return;
+  --obj->selected;
+  if (obj->deleted && obj->selected <= 0) free_object(obj);
+}
+
+void hold(HGDIOBJ obj) { ++obj->selected; }
 
 void reset_state(HDC dc) {
   dc->brush = default_brush();
@@ -108,6 +108,7 @@ void reset_state(HDC dc) {
   dc->position = {0, 0};
   dc->dot_phase = 0;
   dc->damage = nullptr;
+  dc->pass = nullptr;
 }
 
 namespace {
@@ -134,6 +135,7 @@ void damage(HDC dc, int left, int top, int right, int bottom) {
   AddDamage(dc->damage, r);
   // Texts and blits under this drawing are no longer known to be on the pixels.
   GdiDamage& d = *dc->damage;
+  if (d.pass && !d.pass->replaying) note_dirty(d, r);
   ++d.changes;
   forget_under(r, d.blits, d.blit_count);
   forget_under(r, d.texts, d.text_count);
@@ -152,7 +154,7 @@ void drop_cairo(HDC dc) {
 void release_objects(HDC dc) {
   // Stock objects are never counted (they are shared by every context and never freed).
   for (HGDIOBJ* slot : {&dc->brush, &dc->pen, &dc->font, &dc->bitmap}) {
-    if (*slot && !gdi::is_stock(*slot)) let_go(*slot);
+    if (*slot && !gdi::is_stock(*slot)) gdi::let_go(*slot);
     *slot = nullptr;
   }
 }
@@ -195,11 +197,14 @@ POINT to_device(HDC dc, int x, int y) {
 }  // namespace gdi
 
 void SetDamageSink(HDC dc, GdiDamage* sink) {
-  if (dc) dc->damage = sink;
+  if (!dc) return;
+  if (dc->pass && dc->damage != sink) gdi::end_pass(dc);
+  dc->damage = sink;
 }
 
 void GdiPixelsChanged(GdiDamage* sink) {
   if (!sink) return;
+  if (sink->pass) sink->pass->all_dirty = true;
   ++sink->changes;
   sink->text_count = 0;
   sink->blit_count = 0;
@@ -244,6 +249,7 @@ HDC CreateSurfaceDC24(uint8_t* pixels, int width, int height, int pitch) {
 
 void DeleteSurfaceDC(HDC dc) {
   if (!dc || dc->kind == DcKind::kMemory) return;
+  if (dc->pass) gdi::end_pass(dc);
   gdi::release_objects(dc);
   if (dc->surface) cairo_surface_flush(dc->surface);
   SurfaceCache& c = cache();
@@ -274,6 +280,7 @@ BOOL DeleteDC(HDC dc) {
     DeleteSurfaceDC(dc);
     return TRUE;
   }
+  if (dc->pass) gdi::end_pass(dc);
   gdi::drop_cairo(dc);
   gdi::release_objects(dc);
   delete dc;
@@ -301,7 +308,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   }
   HGDIOBJ old = *slot;
   if (old == obj) return old;
-  if (!gdi::is_stock(obj)) hold(obj);
+  if (obj->kind == GdiKind::kBitmap && dc->pass) gdi::end_pass(dc);  // before the pixels change
+  if (!gdi::is_stock(obj)) gdi::hold(obj);
   *slot = obj;
   if (obj->kind == GdiKind::kBitmap) {
     gdi::drop_cairo(dc);
@@ -311,7 +319,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     dc->pitch = obj->pitch;
   }
   // The previous object stays alive for the caller, who may select it again.
-  if (old && !gdi::is_stock(old)) let_go(old);
+  if (old && !gdi::is_stock(old)) gdi::let_go(old);
   return old;
 }
 

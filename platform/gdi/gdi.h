@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/types/win_types.h"
 
@@ -88,6 +89,8 @@ HDC CreateSurfaceDC(uint8_t* pixels, int width, int height, int pitch);
 HDC CreateSurfaceDC24(uint8_t* pixels, int width, int height, int pitch);
 void DeleteSurfaceDC(HDC hdc);
 
+struct GdiPassMemo;
+
 // Where a surface context draws. While a sink is set on a context, every drawing call adds the
 // device rectangle that it may change (clipped to the surface; a little more is allowed, never
 // less) to the sink, which joins close rectangles and keeps at most kMaxRects.
@@ -128,12 +131,31 @@ struct GdiDamage {
   };
   Blit blits[kMaxBlits];
   int blit_count = 0;
+
+  // The drawing calls of the last pass drawn through contexts with this sink (GdiBeginPass), and
+  // what changed the pixels since; made by the first pass.
+  struct PassMemoDeleter {
+    void operator()(GdiPassMemo* memo) const;
+  };
+  std::unique_ptr<GdiPassMemo, PassMemoDeleter> pass;
 };
 
-// What the owner of a sink's pixels calls when it changes them without the GDI layer.
+// What the owner of a sink's pixels calls when it changes them without the GDI layer: the sink
+// forgets its texts and blits, and the next pass through it draws every call.
 void GdiPixelsChanged(GdiDamage* sink);
 void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
 void AddDamage(GdiDamage* sink, const RECT& rect);
+
+// A pass: the drawing calls made through dc between GdiBeginPass and GdiEndPass are recorded, not
+// drawn, and GdiEndPass draws, in their order, only those that the pixels need: the calls that
+// differ from the last pass through the same sink and the calls their boxes lead to (see
+// pass.cpp). The pixels and the damage are then those of drawing every call. Texts, FillRect,
+// FrameRect and Polygon are recorded; any other drawing call in a pass draws what was recorded so
+// far, and itself and the rest of the pass at once. Without a sink (or with GdiUseFastPaths(FALSE))
+// a pass draws every call at once. Passes do not nest; while one records, nothing else may draw
+// into its pixels. Removing the sink or deleting the context ends the pass.
+void GdiBeginPass(HDC hdc);
+void GdiEndPass(HDC hdc);
 
 // Memory contexts: draw into the bitmap selected into them (nothing before one is selected).
 HDC CreateCompatibleDC(HDC hdc);

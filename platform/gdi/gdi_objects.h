@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 
@@ -94,6 +95,53 @@ struct HDC__ {
   POINT position{};
   int dot_phase = 0;            // PS_DOT pattern position, carried along connected lines
   GdiDamage* damage = nullptr;  // SetDamageSink
+  GdiPassMemo* pass = nullptr;  // the sink's memo while a pass records through this context
+};
+
+namespace gdi {
+
+// One recorded drawing call: what it draws, in device pixels, with the state it draws in. Every
+// field is 32 bits wide (no padding), so that two calls compare with memcmp; fields a kind does not
+// use are 0.
+enum class OpKind : int32_t { kText = 1, kFill, kFrame, kPolygon, kLine };
+struct OpKey {
+  OpKind kind;
+  int32_t x, y;                      // text: the cell box's top-left
+  int32_t left, top, right, bottom;  // fill and frame: the rectangle; line: from, to
+  uint32_t font_lo, font_hi;         // text: the font's serial number
+  COLORREF ink, paper;               // text colours
+  int32_t mode, extra;               // text: background mode, inter-character spacing;
+                                     // line: the dotted pen's phase
+  COLORREF brush;                    // fill, frame, polygon: brush colour
+  int32_t has_brush;                 // polygon
+  int32_t pen_style, pen_width;      // polygon, line: the pen (0, 0 when it draws nothing)
+  COLORREF pen_color;
+  COLORREF bk_color;  // with a dotted pen: the gaps' colour and mode
+  int32_t bk_mode;
+  int32_t length;  // text bytes or polygon points, in the memo's data
+};
+
+struct PassOp {
+  OpKey key;
+  uint32_t data;  // offset of the bytes or points in the list's data
+  RECT box;       // the device pixels it may change, clipped to the surface
+  bool measured;  // box known (a text is measured only when needed)
+  HGDIOBJ font;   // text: held from recording until the pass ends
+};
+
+}  // namespace gdi
+
+// The record of a sink's passes.
+struct GdiPassMemo {
+  std::vector<gdi::PassOp> ops, last;  // this pass's calls, and the last pass's (on the pixels)
+  std::vector<uint8_t> data, last_data;
+  std::vector<RECT> dirty;    // what other drawing changed since the last pass
+  bool all_dirty = true;      // no last pass on the pixels, or too much changed to list
+  bool replaying = false;     // the pass's own calls are being drawn
+  bool broken = false;        // an unrecorded call came: the rest of the pass draws at once
+  HDC active = nullptr;       // the context recording into it
+  std::vector<uint8_t> need;  // scratch of GdiEndPass
+  std::vector<RECT> seeds;
 };
 
 namespace gdi {
@@ -146,5 +194,47 @@ void damage(HDC dc, int left, int top, int right, int bottom);
 
 // Fills [left, right) x [top, bottom) in device pixels, clipped to the surface.
 void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel);
+// The four one-pixel edges of a device rectangle that is not empty.
+void frame_device_rect(HDC dc, const RECT& r, uint32_t pixel);
+
+// Counts a context's hold on an object, and lets go of it (freeing it when deleted meanwhile).
+void hold(HGDIOBJ obj);
+void let_go(HGDIOBJ obj);
+
+// A text in device pixels with the state it is drawn in.
+struct TextCall {
+  HGDIOBJ font;  // with a Cairo font
+  COLORREF ink, paper;
+  int mode, extra;
+  int x, y;
+  const char* text;
+  int length;  // 1..kMaxText bytes
+};
+// The cell box of the text (not clipped); false when Cairo cannot lay it out.
+bool text_box(const TextCall& t, RECT* box);
+// Draws the text and reports its damage; box (if not null) gets its cell box.
+bool draw_text(HDC dc, const TextCall& t, RECT* box);
+// A text is drawn up to this many bytes (far wider than any screen).
+constexpr int kMaxText = 512;
+
+// Fills and outlines a polygon of device points with brush (null: no fill) and pen; a dotted
+// pen's gaps take the context's background colour and mode.
+void draw_polygon(HDC dc, const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen);
+// The device box a polygon may change.
+RECT polygon_box(const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen);
+bool pen_draws(HGDIOBJ pen);
+// A line of device points with pen, to left out, from the context's dotted-pen phase.
+void draw_device_line(HDC dc, HGDIOBJ pen, POINT from, POINT to);
+// The device box a line may change.
+RECT line_box(POINT from, POINT to, HGDIOBJ pen);
+
+// Passes (pass.cpp). recording: calls through dc are to be recorded; record adds one (data:
+// bytes or points); break_pass draws what was recorded and has the rest of the pass draw at once.
+inline bool recording(HDC dc) { return dc->pass != nullptr && !dc->pass->broken; }
+void record(HDC dc, const OpKey& key, const void* data, size_t size, const RECT* box, HGDIOBJ font);
+void break_pass(HDC dc);
+void end_pass(HDC dc);
+// Notes a change of the pixels made outside the pass's own drawing.
+void note_dirty(GdiDamage& sink, const RECT& r);
 
 }  // namespace gdi

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 
@@ -18,12 +19,11 @@ inline void put(HDC dc, int x, int y, uint32_t px) {
   std::memcpy(dc->pixels + static_cast<size_t>(y) * dc->pitch + static_cast<size_t>(x) * 4, &px, 4);
 }
 
-bool draws(HGDIOBJ pen) { return pen && pen->pen_style != kPenNull; }
+bool draws(HGDIOBJ pen) { return gdi::pen_draws(pen); }
 
 // A line in device pixels from a to b, b left out (Bresenham). A pen wider than one pixel draws
 // parallel lines beside it along the minor axis.
-void draw_line(HDC dc, POINT a, POINT b) {
-  HGDIOBJ pen = dc->pen;
+void draw_line(HDC dc, HGDIOBJ pen, POINT a, POINT b) {
   if (!draws(pen)) return;
   const int adx = std::abs(b.x - a.x);
   const int ady = std::abs(b.y - a.y);
@@ -33,8 +33,8 @@ void draw_line(HDC dc, POINT a, POINT b) {
   const int steps = std::max(adx, ady);
   const int lo = -(pen->pen_width / 2);
   const int hi = (pen->pen_width - 1) / 2;
-  gdi::damage(dc, std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + hi + 1,
-              std::max(a.y, b.y) + hi + 1);
+  const RECT box = gdi::line_box(a, b, pen);
+  gdi::damage(dc, box.left, box.top, box.right, box.bottom);
   const uint32_t ink = gdi::pixel_of(pen->color);
   const uint32_t gap = gdi::pixel_of(dc->bk_color);
   const bool dotted = pen->pen_style == PS_DOT;
@@ -73,7 +73,7 @@ void draw_line(HDC dc, POINT a, POINT b) {
 void draw_outline(HDC dc, const POINT* pts, int count) {
   if (!draws(dc->pen) || count < 2) return;
   gdi::begin_direct(dc);
-  for (int i = 0; i < count; ++i) draw_line(dc, pts[i], pts[(i + 1) % count]);
+  for (int i = 0; i < count; ++i) draw_line(dc, dc->pen, pts[i], pts[(i + 1) % count]);
   gdi::end_direct(dc);
 }
 
@@ -141,6 +141,71 @@ BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, i
 
 namespace gdi {
 
+bool pen_draws(HGDIOBJ pen) { return pen && pen->pen_style != kPenNull; }
+
+RECT line_box(POINT a, POINT b, HGDIOBJ pen) {
+  const int lo = -(pen->pen_width / 2);
+  const int hi = (pen->pen_width - 1) / 2;
+  return RECT{std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + hi + 1,
+              std::max(a.y, b.y) + hi + 1};
+}
+
+void draw_device_line(HDC dc, HGDIOBJ pen, POINT from, POINT to) {
+  begin_direct(dc);
+  draw_line(dc, pen, from, to);
+  end_direct(dc);
+}
+
+void frame_device_rect(HDC dc, const RECT& r, uint32_t px) {
+  fill_device_rect(dc, r.left, r.top, r.right, r.top + 1, px);
+  fill_device_rect(dc, r.left, r.bottom - 1, r.right, r.bottom, px);
+  fill_device_rect(dc, r.left, r.top, r.left + 1, r.bottom, px);
+  fill_device_rect(dc, r.right - 1, r.top, r.right, r.bottom, px);
+}
+
+RECT polygon_box(const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen) {
+  RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (int i = 0; i < count; ++i) {
+    box = RECT{std::min(box.left, points[i].x), std::min(box.top, points[i].y),
+               std::max(box.right, points[i].x), std::max(box.bottom, points[i].y)};
+  }
+  // The fill covers pixel centres inside the points' hull; a pen reaches half its width beside it.
+  const int margin = 1 + (pen_draws(pen) ? pen->pen_width / 2 + 1 : 0);
+  if (!brush && !pen_draws(pen)) return RECT{0, 0, 0, 0};
+  return RECT{box.left - margin, box.top - margin, box.right + margin, box.bottom + margin};
+}
+
+void draw_polygon(HDC dc, const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen) {
+  cairo_t* cr = cairo_of(dc);
+  if (!cr) return;
+  if (brush) {
+    // Points go to whole device pixels first, as in GDI; the fill covers the pixel centres inside.
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int i = 0; i < count; ++i) {
+      const POINT& p = points[i];
+      box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+                 std::max(box.bottom, p.y)};
+      if (i == 0) {
+        cairo_move_to(cr, p.x, p.y);
+      } else {
+        cairo_line_to(cr, p.x, p.y);
+      }
+    }
+    cairo_close_path(cr);
+    damage(dc, box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
+    set_source(cr, brush->color);
+    cairo_fill(cr);
+  }
+  if (draws(pen)) {
+    dc->dot_phase = 0;
+    begin_direct(dc);
+    for (int i = 0; i < count; ++i) draw_line(dc, pen, points[i], points[(i + 1) % count]);
+    end_direct(dc);
+  }
+}
+
 void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t pixel) {
   damage(dc, left, top, right, bottom);
   left = std::max(left, 0);
@@ -174,9 +239,29 @@ void fill_device_rect(HDC dc, int left, int top, int right, int bottom, uint32_t
 
 }  // namespace gdi
 
+namespace {
+
+// Records a fill or frame of the device rectangle r.
+void record_rect(HDC dc, gdi::OpKind kind, const RECT& r, HBRUSH brush) {
+  gdi::OpKey key{};
+  key.kind = kind;
+  key.left = r.left;
+  key.top = r.top;
+  key.right = r.right;
+  key.bottom = r.bottom;
+  key.brush = brush->color;
+  gdi::record(dc, key, nullptr, 0, &r, nullptr);
+}
+
+}  // namespace
+
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!gdi::drawable(dc) || !rect || !brush || brush->kind != GdiKind::kBrush) return 0;
   const RECT r = device_box(dc, rect->left, rect->top, rect->right, rect->bottom);
+  if (gdi::recording(dc)) {
+    record_rect(dc, gdi::OpKind::kFill, r, brush);
+    return 1;
+  }
   gdi::fill_device_rect(dc, r.left, r.top, r.right, r.bottom, gdi::pixel_of(brush->color));
   return 1;
 }
@@ -185,16 +270,17 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!gdi::drawable(dc) || !rect || !brush || brush->kind != GdiKind::kBrush) return 0;
   const RECT r = device_box(dc, rect->left, rect->top, rect->right, rect->bottom);
   if (r.left >= r.right || r.top >= r.bottom) return 1;
-  const uint32_t px = gdi::pixel_of(brush->color);
-  gdi::fill_device_rect(dc, r.left, r.top, r.right, r.top + 1, px);
-  gdi::fill_device_rect(dc, r.left, r.bottom - 1, r.right, r.bottom, px);
-  gdi::fill_device_rect(dc, r.left, r.top, r.left + 1, r.bottom, px);
-  gdi::fill_device_rect(dc, r.right - 1, r.top, r.right, r.bottom, px);
+  if (gdi::recording(dc)) {
+    record_rect(dc, gdi::OpKind::kFrame, r, brush);
+    return 1;
+  }
+  gdi::frame_device_rect(dc, r, gdi::pixel_of(brush->color));
   return 1;
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (!gdi::drawable(dc)) return FALSE;
+  if (gdi::recording(dc)) gdi::break_pass(dc);
   const RECT r = device_box(dc, left, top, right, bottom);
   if (r.left >= r.right || r.top >= r.bottom) return TRUE;
   if (dc->brush) gdi::fill_device_rect(dc, r.left, r.top, r.right, r.bottom, gdi::pixel_of(dc->brush->color));
@@ -218,58 +304,81 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (!gdi::drawable(dc)) return FALSE;
   const POINT a = gdi::to_device(dc, dc->position.x, dc->position.y);
   const POINT b = gdi::to_device(dc, x, y);
+  if (gdi::recording(dc)) {
+    HGDIOBJ pen = dc->pen;
+    if (draws(pen)) {
+      gdi::OpKey key{};
+      key.kind = gdi::OpKind::kLine;
+      key.left = a.x;
+      key.top = a.y;
+      key.right = b.x;
+      key.bottom = b.y;
+      key.pen_style = pen->pen_style;
+      key.pen_width = pen->pen_width;
+      key.pen_color = pen->color;
+      if (pen->pen_style == PS_DOT) {
+        key.extra = dc->dot_phase;
+        key.bk_color = dc->bk_color;
+        key.bk_mode = dc->bk_mode;
+        // Where the pattern stands after the line, as drawing it leaves it.
+        const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+        dc->dot_phase = (dc->dot_phase + steps) % (2 * kDotRun);
+      }
+      const RECT box = gdi::line_box(a, b, pen);
+      gdi::record(dc, key, nullptr, 0, &box, nullptr);
+    }
+    dc->position = {x, y};
+    return TRUE;
+  }
   gdi::begin_direct(dc);
-  draw_line(dc, a, b);
+  draw_line(dc, dc->pen, a, b);
   gdi::end_direct(dc);
   dc->position = {x, y};
   return TRUE;
 }
 
 BOOL Polygon(HDC dc, const POINT* points, int count) {
-  if (!gdi::drawable(dc) || !points || count < 2) return FALSE;
-  cairo_t* cr = gdi::cairo_of(dc);
-  if (!cr) return FALSE;
-  // Points go to whole device pixels first, as in GDI; the fill covers the pixel centres inside.
-  cairo_identity_matrix(cr);
-  cairo_new_path(cr);
-  RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  for (int i = 0; i < count; ++i) {
-    const POINT p = gdi::to_device(dc, points[i].x, points[i].y);
-    box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
-               std::max(box.bottom, p.y)};
-    if (i == 0) {
-      cairo_move_to(cr, p.x, p.y);
-    } else {
-      cairo_line_to(cr, p.x, p.y);
+  if (!gdi::drawable(dc) || !points || count < 2 || !gdi::cairo_of(dc)) return FALSE;
+  constexpr int kOnStack = 16;
+  POINT on_stack[kOnStack];
+  std::vector<POINT> more;
+  POINT* device = on_stack;
+  if (count > kOnStack) {
+    more.resize(static_cast<size_t>(count));
+    device = more.data();
+  }
+  for (int i = 0; i < count; ++i) device[i] = gdi::to_device(dc, points[i].x, points[i].y);
+  if (gdi::recording(dc)) {
+    gdi::OpKey key{};
+    key.kind = gdi::OpKind::kPolygon;
+    key.has_brush = dc->brush != nullptr;
+    key.brush = dc->brush ? dc->brush->color : 0;
+    if (draws(dc->pen)) {
+      key.pen_style = dc->pen->pen_style;
+      key.pen_width = dc->pen->pen_width;
+      key.pen_color = dc->pen->color;
+      if (dc->pen->pen_style == PS_DOT) {
+        key.bk_color = dc->bk_color;
+        key.bk_mode = dc->bk_mode;
+      }
     }
+    key.length = count;
+    const RECT box = gdi::polygon_box(device, count, dc->brush, dc->pen);
+    gdi::record(dc, key, device, sizeof(POINT) * static_cast<size_t>(count), &box, nullptr);
+    return TRUE;
   }
-  cairo_close_path(cr);
-  if (dc->brush) {
-    gdi::damage(dc, box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
-    set_source(cr, dc->brush->color);
-    cairo_fill(cr);
-  } else {
-    cairo_new_path(cr);
-  }
-  if (draws(dc->pen)) {
-    dc->dot_phase = 0;
-    gdi::begin_direct(dc);
-    for (int i = 0; i < count; ++i) {
-      const POINT& a = points[i];
-      const POINT& b = points[(i + 1) % count];
-      draw_line(dc, gdi::to_device(dc, a.x, a.y), gdi::to_device(dc, b.x, b.y));
-    }
-    gdi::end_direct(dc);
-  }
+  gdi::draw_polygon(dc, device, count, dc->brush, dc->pen);
   return TRUE;
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   if (!gdi::drawable(dc)) return FALSE;
+  if (gdi::recording(dc)) gdi::break_pass(dc);
   return draw_curve(dc, Curve::kEllipse, left, top, right, bottom, 0, 0, 0, 0);
 }
 
 BOOL Chord(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
   if (!gdi::drawable(dc)) return FALSE;
+  if (gdi::recording(dc)) gdi::break_pass(dc);
   return draw_curve(dc, Curve::kChord, left, top, right, bottom, x1, y1, x2, y2);
 }

@@ -22,8 +22,7 @@ constexpr char kJapaneseFamily[] = "IPAPGothic";
 constexpr char kSansFamily[] = "Liberation Sans";
 constexpr char kFixedFamily[] = "Liberation Mono";
 
-// A text longer than this is drawn up to this many bytes (far wider than any screen).
-constexpr int kMaxText = 512;
+using gdi::kMaxText;
 
 // CP932 to UTF-8, one converter per thread (an iconv descriptor keeps state).
 class Cp932 {
@@ -265,9 +264,104 @@ HGDIOBJ make_font(HGDIOBJ obj, const char* family, int height, bool bold) {
   return obj;
 }
 
+// The glyphs of a text laid out from its device point, and the width of its cell box.
+struct Layout {
+  cairo_glyph_t buffer[kMaxText];
+  cairo_glyph_t* glyphs = buffer;
+  int count = 0;
+  int width = 0;
+  bool ascii = false;  // every byte printable ASCII, laid out from the font's table
+
+  Layout() = default;
+  Layout(const Layout&) = delete;  // may own Cairo's glyph array
+  Layout& operator=(const Layout&) = delete;
+  ~Layout() {
+    if (glyphs != buffer) cairo_glyph_free(glyphs);
+  }
+};
+
+bool lay_out(const gdi::TextCall& t, Layout& out) {
+  HGDIOBJ font = t.font;
+  double advance = 0;  // the x_advance of the glyphs' extents
+  bool ascii = font->ascii != nullptr && gdi::fast_paths();
+  for (int i = 0; i < t.length && ascii; ++i) {
+    ascii = t.text[i] >= kAsciiFirst && t.text[i] < kAsciiFirst + kAsciiCount;
+  }
+  if (ascii) {
+    // The glyphs and extents Cairo gives, from the font's table: the same sums in the same order.
+    double gx = t.x;
+    const double gy = t.y + font->ascent;
+    for (int i = 0; i < t.length; ++i) {
+      const HGDIOBJ__::AsciiGlyph& g = font->ascii[t.text[i] - kAsciiFirst];
+      out.buffer[i] = {g.index, gx, gy};
+      gx += g.advance;
+    }
+    out.count = t.length;
+    advance = gx - out.buffer[0].x;
+  } else {
+    // Every character is one glyph, so the buffer always holds them and Cairo allocates nothing.
+    char utf8[3 * kMaxText + 1];
+    const size_t n = converter().convert(t.text, static_cast<size_t>(t.length), utf8, sizeof utf8);
+    out.count = kMaxText;
+    if (cairo_scaled_font_text_to_glyphs(font->font, t.x, t.y + font->ascent, utf8, static_cast<int>(n),
+                                         &out.glyphs, &out.count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+      return false;
+    }
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(font->font, out.glyphs, out.count, &ext);
+    advance = ext.x_advance;
+  }
+  // The inter-character spacing follows every character, the last one too.
+  for (int i = 0; i < out.count; ++i) out.glyphs[i].x += static_cast<double>(i) * t.extra;
+  out.width = std::max(0, static_cast<int>(std::lround(advance)) + out.count * t.extra);
+  out.ascii = ascii;
+  return true;
+}
+
 }  // namespace
 
 namespace gdi {
+
+bool text_box(const TextCall& t, RECT* box) {
+  Layout l;
+  if (!lay_out(t, l)) return false;
+  *box = RECT{t.x, t.y, t.x + l.width, t.y + t.font->cell_height};
+  return true;
+}
+
+bool draw_text(HDC dc, const TextCall& t, RECT* box) {
+  Layout l;
+  if (!lay_out(t, l)) return false;
+  HGDIOBJ font = t.font;
+  const RECT b{t.x, t.y, t.x + l.width, t.y + font->cell_height};
+  if (box) *box = b;
+  damage(dc, b.left, b.top, b.right, b.bottom);
+  if (t.mode == OPAQUE) fill_device_rect(dc, b.left, b.top, b.right, b.bottom, pixel_of(t.paper));
+  if (l.ascii && font->masks) {
+    // Whole-pixel origins: the masks hold the pixels Cairo would draw, clipped to the cell box.
+    const RECT clip{std::max<LONG>(b.left, 0), std::max<LONG>(b.top, 0), std::min<LONG>(b.right, dc->width),
+                    std::min<LONG>(b.bottom, dc->height)};
+    if (clip.left < clip.right && clip.top < clip.bottom) {
+      begin_direct(dc);
+      draw_masks(dc, font, t.text, l.glyphs, l.count, clip, pixel_of(t.ink));
+      end_direct(dc);
+    }
+    return true;
+  }
+  cairo_t* cr = cairo_of(dc);
+  if (!cr) return false;
+  cairo_identity_matrix(cr);
+  cairo_set_scaled_font(cr, font->font);
+  cairo_set_source_rgb(cr, GetRValue(t.ink) / 255.0, GetGValue(t.ink) / 255.0, GetBValue(t.ink) / 255.0);
+  // Glyphs stay inside the cell box, as they do with the platform's own font metrics.
+  cairo_save(cr);
+  cairo_rectangle(cr, b.left, b.top, l.width, font->cell_height);
+  cairo_clip(cr);
+  cairo_show_glyphs(cr, l.glyphs, l.count);
+  cairo_restore(cr);
+  return true;
+}
 
 // The context's default font: a bold sans face, 16 pixels high.
 HGDIOBJ default_font() {
@@ -307,106 +401,53 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   if (!gdi::drawable(dc) || !text || length < 0) return FALSE;
   if (length == 0) return TRUE;
   HGDIOBJ font = dc->font;
-  cairo_t* cr = gdi::cairo_of(dc);
-  if (!font || !font->font || !cr) return FALSE;
+  if (!font || !font->font || !gdi::cairo_of(dc)) return FALSE;
   length = std::min(length, kMaxText);
-
   const POINT p = gdi::to_device(dc, x, y);
+  const gdi::TextCall call{font, dc->text_color, dc->bk_color, dc->bk_mode, dc->char_extra, p.x,
+                           p.y,  text,           length};
 
-  // Every character is one glyph, so the buffer always holds them and Cairo allocates nothing.
-  cairo_glyph_t buffer[kMaxText];
-  cairo_glyph_t* glyphs = buffer;
-  int count = kMaxText;
-  double advance = 0;  // the x_advance of the glyphs' extents
-  bool ascii = font->ascii != nullptr && gdi::fast_paths();
-  for (int i = 0; i < length && ascii; ++i) {
-    ascii = text[i] >= kAsciiFirst && text[i] < kAsciiFirst + kAsciiCount;
+  if (gdi::recording(dc)) {
+    gdi::OpKey key{};
+    key.kind = gdi::OpKind::kText;
+    key.x = p.x;
+    key.y = p.y;
+    key.font_lo = static_cast<uint32_t>(font->serial);
+    key.font_hi = static_cast<uint32_t>(font->serial >> 32);
+    key.ink = call.ink;
+    key.paper = call.paper;
+    key.mode = call.mode;
+    key.extra = call.extra;
+    key.length = length;
+    gdi::record(dc, key, text, static_cast<size_t>(length), nullptr, font);
+    return TRUE;
   }
-  if (ascii) {
-    // The glyphs and extents Cairo gives, from the font's table: the same sums in the same order.
-    double gx = p.x;
-    const double gy = p.y + font->ascent;
-    for (int i = 0; i < length; ++i) {
-      const HGDIOBJ__::AsciiGlyph& g = font->ascii[text[i] - kAsciiFirst];
-      buffer[i] = {g.index, gx, gy};
-      gx += g.advance;
-    }
-    count = length;
-    advance = gx - buffer[0].x;
-  } else {
-    char utf8[3 * kMaxText + 1];
-    const size_t n = converter().convert(text, static_cast<size_t>(length), utf8, sizeof utf8);
-    if (cairo_scaled_font_text_to_glyphs(font->font, p.x, p.y + font->ascent, utf8, static_cast<int>(n),
-                                         &glyphs, &count, nullptr, nullptr,
-                                         nullptr) != CAIRO_STATUS_SUCCESS) {
-      return FALSE;
-    }
-    cairo_text_extents_t ext;
-    cairo_scaled_font_glyph_extents(font->font, glyphs, count, &ext);
-    advance = ext.x_advance;
-  }
-  // The inter-character spacing follows every character, the last one too.
-  for (int i = 0; i < count; ++i) glyphs[i].x += static_cast<double>(i) * dc->char_extra;
-  const int width = std::max(0, static_cast<int>(std::lround(advance)) + count * dc->char_extra);
+
   GdiDamage* sink = dc->damage;
   GdiDamage::Text key{};
   const bool memo = sink != nullptr && length <= GdiDamage::kTextBytes;
   if (memo) {
-    key.box = RECT{p.x, p.y, p.x + width, p.y + font->cell_height};
     key.font = font->serial;
-    key.ink = dc->text_color;
-    key.paper = dc->bk_color;
-    key.mode = dc->bk_mode;
-    key.extra = dc->char_extra;
+    key.ink = call.ink;
+    key.paper = call.paper;
+    key.mode = call.mode;
+    key.extra = call.extra;
     key.x = p.x;
     key.y = p.y;
     key.length = length;
     std::memcpy(key.bytes, text, static_cast<size_t>(length));
+    // The same bytes in the same font with the same spacing have the same box: no layout needed.
     for (int i = 0; i < sink->text_count; ++i) {
       const GdiDamage::Text& t = sink->texts[i];
       if (t.x == key.x && t.y == key.y && t.length == length && t.font == key.font && t.ink == key.ink &&
           t.paper == key.paper && t.mode == key.mode && t.extra == key.extra &&
-          t.box.right == key.box.right && t.box.bottom == key.box.bottom &&
           std::memcmp(t.bytes, text, static_cast<size_t>(length)) == 0) {
-        if (glyphs != buffer) cairo_glyph_free(glyphs);
         return TRUE;  // already on the pixels
       }
     }
   }
-  gdi::damage(dc, p.x, p.y, p.x + width, p.y + font->cell_height);
+  if (!gdi::draw_text(dc, call, &key.box)) return FALSE;
   // Once drawn (its own background fill forgets what was under it), the text is on the pixels.
-  auto remember = [&] {
-    if (memo && sink->text_count < GdiDamage::kMaxTexts) sink->texts[sink->text_count++] = key;
-  };
-
-  if (dc->bk_mode == OPAQUE) {
-    gdi::fill_device_rect(dc, p.x, p.y, p.x + width, p.y + font->cell_height, gdi::pixel_of(dc->bk_color));
-  }
-  if (ascii && font->masks) {
-    // Whole-pixel origins: the masks hold the pixels Cairo would draw, clipped to the cell box.
-    const long long right = std::min<long long>(static_cast<long long>(p.x) + width, dc->width);
-    const long long bottom = std::min<long long>(static_cast<long long>(p.y) + font->cell_height, dc->height);
-    const RECT clip{std::max(p.x, 0), std::max(p.y, 0), static_cast<int>(std::max<long long>(right, 0)),
-                    static_cast<int>(std::max<long long>(bottom, 0))};
-    if (clip.left < clip.right && clip.top < clip.bottom) {
-      gdi::begin_direct(dc);
-      draw_masks(dc, font, text, glyphs, count, clip, gdi::pixel_of(dc->text_color));
-      gdi::end_direct(dc);
-    }
-    remember();
-    return TRUE;
-  }
-  cairo_identity_matrix(cr);
-  cairo_set_scaled_font(cr, font->font);
-  cairo_set_source_rgb(cr, GetRValue(dc->text_color) / 255.0, GetGValue(dc->text_color) / 255.0,
-                       GetBValue(dc->text_color) / 255.0);
-  // Glyphs stay inside the cell box, as they do with the platform's own font metrics.
-  cairo_save(cr);
-  cairo_rectangle(cr, p.x, p.y, width, font->cell_height);
-  cairo_clip(cr);
-  cairo_show_glyphs(cr, glyphs, count);
-  cairo_restore(cr);
-  if (glyphs != buffer) cairo_glyph_free(glyphs);
-  remember();
+  if (memo && sink->text_count < GdiDamage::kMaxTexts) sink->texts[sink->text_count++] = key;
   return TRUE;
 }
