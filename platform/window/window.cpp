@@ -66,7 +66,8 @@ int g_pass_left = 0;
 // the wait short): the next pass pumps.
 bool g_pump_due = true;
 // Direct wait: a message went out since the last pump; its handler may have read the display's
-// events into the queues of the display's library, which the connection no longer shows.
+// events into the queues of the display's library, which the connection no longer shows, so the
+// next pass pumps.
 bool g_handled_since_pump = true;
 
 int64_t now_ns() {
@@ -344,9 +345,10 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     if (g_input_wait.direct) {
       // A pass takes the events queued when it begins, as SDL_PollEvent's do; those that come
       // later wait for the next pass, after the timer and the paint. It pumps only when the
-      // display has input; posted messages are in SDL's queue already.
+      // display has input or a message was handled since the last pump (so that a loop that
+      // always has a paint due still takes input); posted messages are in SDL's queue already.
       if (!g_in_pass) {
-        if (g_pump_due) pump();
+        if (g_pump_due || g_handled_since_pump) pump();
         g_in_pass = true;
         g_pass_left = queued_events();
       }
@@ -366,13 +368,10 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
       g_handled_since_pump = true;
       return TRUE;
     }
+    // Before waiting, a pass that pumps after the last handled message (one that pumped and
+    // found nothing leaves no display events behind).
+    if (g_input_wait.direct && g_handled_since_pump) continue;
     int wait = wait_ms();
-    if (g_input_wait.direct && g_handled_since_pump) {
-      // A message handled since the last pump may have left the display's events read but not
-      // queued: queue them, and take them in a pass before waiting. One pump a wait.
-      pump();
-      if (queued_events() > 0) continue;
-    }
     if (wait > 0 && wait_for_event(&ev, wait) && translate(ev, msg)) return TRUE;
   }
 }
