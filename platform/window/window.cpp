@@ -54,17 +54,33 @@ InputWait g_input_wait;       // how GetMessageA waits, from the newest window's
 // reads it and clears the flag.
 std::atomic<int> g_wake_fd{-1};
 std::atomic<bool> g_wake_pending{false};
+// Set while the newest window's loop waits directly: an invalidation then needs only the
+// wake-up, no event.
+std::atomic<bool> g_wake_only{false};
 thread_local bool t_in_message_loop = false;  // the thread has called GetMessageA
-// A direct wait's pass takes the events queued at its pump, up to the marker queued after them
-// (the end of the queue when something flushed the marker).
+// A direct wait's pass takes the events queued when it began (g_pass_left of them); those queued
+// later wait for the next pass.
 bool g_in_pass = false;
-HWND__ g_pass_end_marker;
-const HWND kPassEnd = &g_pass_end_marker;
+int g_pass_left = 0;
+// Direct wait: the display has input to read (its connection became readable, or a signal cut
+// the wait short): the next pass pumps.
+bool g_pump_due = true;
+// Direct wait: a message went out since the last pump; its handler may have read the display's
+// events into the queues of the display's library, which the connection no longer shows, so the
+// next pass pumps.
+bool g_handled_since_pump = true;
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Wakes a direct wait. The loop's own thread is not waiting; it sees what it posted before it
+// next waits.
+void wake_loop() {
+  const int fd = g_wake_fd.load();
+  if (!t_in_message_loop && fd >= 0 && !g_wake_pending.exchange(true)) eventfd_write(fd, 1);
 }
 
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
@@ -76,9 +92,7 @@ BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
   ev.user.data1 = hwnd;
   ev.user.data2 = reinterpret_cast<void*>(wparam);
   const BOOL queued = SDL_PushEvent(&ev) == 1 ? TRUE : FALSE;
-  // The loop's own thread is not waiting; it takes the event before it next waits.
-  const int fd = g_wake_fd.load();
-  if (!t_in_message_loop && fd >= 0 && !g_wake_pending.exchange(true)) eventfd_write(fd, 1);
+  wake_loop();
   return queued;
 }
 
@@ -207,9 +221,9 @@ int wait_ms() {
 }
 
 // Waits up to ms for input, a posted message or an invalidation: in poll(2) on the display's
-// connection and the wake-up, right after GetMessageA's pump and pass, or in SDL's wait when the
-// driver needs it; true with ev when SDL gave an event. Events that another thread pushes into
-// SDL's queue without this layer are seen at the next wake-up of a direct wait.
+// connection and the wake-up, right after GetMessageA's pass, or in SDL's wait when the driver
+// needs it; true with ev when SDL gave an event. Events that another thread pushes into SDL's
+// queue without this layer are seen at the next wake-up of a direct wait.
 bool wait_for_event(SDL_Event* ev, int ms) {
   const int wake_fd = g_wake_fd.load();
   if (!g_input_wait.direct || wake_fd < 0) return SDL_WaitEventTimeout(ev, ms) == 1;
@@ -219,10 +233,26 @@ bool wait_for_event(SDL_Event* ev, int ms) {
     eventfd_t count = 0;
     eventfd_read(wake_fd, &count);
     g_wake_pending.exchange(false);  // acquires what the posting thread queued before it wrote
-  } else if (r < 0 && errno != EINTR) {
-    return SDL_WaitEventTimeout(ev, ms) == 1;
+  }
+  if (r > 0 && p[1].revents != 0) g_pump_due = true;
+  if (r < 0) {
+    // A signal (SDL turns some into events at its pump), or a failed poll.
+    g_pump_due = true;
+    if (errno != EINTR) return SDL_WaitEventTimeout(ev, ms) == 1;
   }
   return false;
+}
+
+// Events in SDL's queue.
+int queued_events() {
+  const int n = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return n > 0 ? n : 0;
+}
+
+void pump() {
+  SDL_PumpEvents();
+  g_pump_due = false;
+  g_handled_since_pump = false;
 }
 
 }  // namespace
@@ -269,6 +299,7 @@ HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD, int x, int y, int wid
   hwnd->invalidated.store(1);  // a new window has everything to paint
   g_windows[slot] = hwnd;
   g_input_wait = input_wait_of(sdl);
+  g_wake_only.store(g_input_wait.direct && g_wake_fd.load() >= 0);
   // WM_CREATE's creation record is not carried (lParam 0), and its result is not examined.
   hwnd->proc(hwnd, WM_CREATE, 0, 0);
   return hwnd;
@@ -311,36 +342,36 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
       return FALSE;
     }
     SDL_Event ev;
-    // Nothing touched the display since this call's pump (events that make no message make no
-    // display calls), so the wait needs no pump of its own.
-    bool pumped = false;
     if (g_input_wait.direct) {
-      // A pass takes the events queued at its pump, as SDL_PollEvent's do; those that come later
-      // wait for the next pass, after the timer and the paint.
+      // A pass takes the events queued when it begins, as SDL_PollEvent's do; those that come
+      // later wait for the next pass, after the timer and the paint. It pumps only when the
+      // display has input or a message was handled since the last pump (so that a loop that
+      // always has a paint due still takes input); posted messages are in SDL's queue already.
       if (!g_in_pass) {
-        SDL_PumpEvents();
+        if (g_pump_due || g_handled_since_pump) pump();
         g_in_pass = true;
-        pumped = true;
-        // When the marker cannot be queued, the pass takes every event there is.
-        post_message(kPassEnd, 0, 0);
+        g_pass_left = queued_events();
       }
-      while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-        if (ev.type == window_message_event() && ev.user.data1 == kPassEnd) break;
-        if (translate(ev, msg)) return TRUE;
+      while (g_pass_left > 0 && SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        --g_pass_left;
+        if (translate(ev, msg)) {
+          g_handled_since_pump = true;
+          return TRUE;
+        }
       }
       g_in_pass = false;
     } else {
       while (SDL_PollEvent(&ev) == 1)
         if (translate(ev, msg)) return TRUE;
     }
-    if (timer_message(msg) || paint_message(msg)) return TRUE;
-    int wait = wait_ms();
-    if (g_input_wait.direct && !pumped) {
-      // A message handled since the last pump may have left the display's events read but not
-      // queued: queue them, and take them in a pass before waiting.
-      SDL_PumpEvents();
-      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) continue;
+    if (timer_message(msg) || paint_message(msg)) {
+      g_handled_since_pump = true;
+      return TRUE;
     }
+    // Before waiting, a pass that pumps after the last handled message (one that pumped and
+    // found nothing leaves no display events behind).
+    if (g_input_wait.direct && g_handled_since_pump) continue;
+    int wait = wait_ms();
     if (wait > 0 && wait_for_event(&ev, wait) && translate(ev, msg)) return TRUE;
   }
 }
@@ -380,6 +411,11 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
   if (hwnd == nullptr) return FALSE;
   hwnd->invalidated.fetch_add(1);
+  // A direct wait looks at the counts when it wakes; SDL's own wait needs an event.
+  if (g_wake_only.load()) {
+    wake_loop();
+    return TRUE;
+  }
   return post_message(hwnd, WM_PAINT, 0);
 }
 

@@ -20,8 +20,9 @@
 //   SetTimer / KillTimer      -> one timer per window, on absolute deadlines; WM_TIMER is made
 //                                when due and nothing else waits, so at most one is pending, and
 //                                a late tick skips the deadlines it missed
-//   InvalidateRect            -> counts an invalidation and posts a window-message event (WM_PAINT),
-//                                from any thread; the whole client area, rect ignored
+//   InvalidateRect            -> counts an invalidation and wakes the queue (a direct wait's wake-up,
+//                                else a window-message event, WM_PAINT), from any thread; the whole
+//                                client area, rect ignored
 //   ValidateRect              -> marks every invalidation so far as painted, from any thread
 //   SendNotifyMessageA        -> posts a window-message event from any thread, without waiting
 //   WM_KEYDOWN                -> SDL_KEYDOWN, SDL's key repeat included (lParam bit 30 on repeats)
@@ -36,8 +37,8 @@
 //
 // Posted messages travel as SDL events of the type window_message_event() (registered with SDL
 // once per process): user.code is the message, data1 the window, data2 the wParam. lParam is not
-// carried (the system posts only messages whose lParam is 0). For WM_PAINT the event only wakes
-// the queue: whether a paint is due is kept in the HWND__ itself, so that the threads calling
+// carried (the system posts only messages whose lParam is 0). An invalidation only wakes the
+// queue: whether a paint is due is kept in the HWND__ itself, so that the threads calling
 // InvalidateRect need not reach the window table.
 //
 // The queue functions and window creation belong to the one user-interface thread; the

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -479,6 +480,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   SDL_Event ev{};
                                   ev.type = SDL_QUIT;
                                   SDL_PushEvent(&ev);
+                                }},
+                      // Every paint posts a message whose handler invalidates again, so a paint is
+                      // always due; a termination signal in the third paint still ends the loop.
+                      CloseCase{"SignalWhileAPaintIsAlwaysDue",
+                                [](HWND hwnd) {
+                                  static int paints;
+                                  paints = 0;
+                                  g_hook = [](HWND h, const Seen& s) {
+                                    if (s.message == WM_USER) InvalidateRect(h, nullptr, FALSE);
+                                    if (s.message != WM_PAINT) return;
+                                    SendNotifyMessageA(h, WM_USER, 0, 0);
+                                    if (++paints == 3) raise(SIGTERM);
+                                  };
+                                  InvalidateRect(hwnd, nullptr, FALSE);
                                 }}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
