@@ -322,7 +322,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
     exposures_seen_ = exposures;
     return DD_OK;
   }
-  EndAlias(true);  // anything else writes the window surface
+  IDirectDraw7::EndAliasesIn(window_);  // anything else writes the window surface
 
   HRESULT result = DD_OK;
   SDL_Rect rects[kMaxPresentRects];
@@ -393,7 +393,7 @@ HRESULT IDirectDrawSurface7::Present(const SDL_Rect* rects, int count) {
 }
 
 bool IDirectDrawSurface7::BeginAlias(IDirectDrawSurface7* src) {
-  EndAlias(true);
+  IDirectDraw7::EndAliasesIn(window_);
   if (src->alias_of_ != nullptr) src->alias_of_->EndAlias(true);
   if (WindowSurfaceIsThePicture()) {
     // Shown until the first present: the window surface as it is.
@@ -486,11 +486,7 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** 
     if (hwnd_ == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
     // Shared-memory presents; a GPU-less machine pays many milliseconds per present otherwise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // A window surface fetched anew frees the old one: no back buffer may draw in it then.
-    for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
-      for (IDirectDrawSurface7* p = dd->surfaces_; p != nullptr; p = p->next_)
-        if (p->primary_ && p->window_ == hwnd_) p->EndAlias(true);
-    }
+    EndAliasesIn(hwnd_);  // a window surface fetched anew may free the old one
     SDL_Surface* window_surface = SDL_GetWindowSurface(hwnd_->sdl);
     if (window_surface == nullptr) return DDERR_GENERIC;
     auto* s = new (std::nothrow) IDirectDrawSurface7();
@@ -557,7 +553,7 @@ HRESULT IDirectDraw7::RestoreAllSurfaces() {
       result = DDERR_GENERIC;
       continue;
     }
-    s->EndAlias(true);  // before SDL frees the old window surface
+    EndAliasesIn(s->window_);  // before SDL frees the old window surface
     SDL_Surface* window_surface = SDL_GetWindowSurface(s->window_->sdl);
     s->window_surface_ = window_surface;
     if (window_surface == nullptr) {
@@ -586,6 +582,13 @@ HRESULT DirectDrawCreateEx(GUID* guid, void** dd, const IID& iid, IUnknown* oute
   SetWindowDestroyHook(&IDirectDraw7::WindowDestroyed);
   *dd = object;
   return DD_OK;
+}
+
+void IDirectDraw7::EndAliasesIn(HWND hwnd) {
+  for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
+    for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_)
+      if (s->primary_ && s->window_ == hwnd) s->EndAlias(true);
+  }
 }
 
 void IDirectDraw7::WindowDestroyed(HWND hwnd) {

@@ -276,6 +276,8 @@ class IDirectDraw7 {
   friend SDL_Surface* ShownSurface(SDL_Window* window);
   // Run by DestroyWindow before the SDL window goes: its primaries let go of it.
   static void WindowDestroyed(HWND hwnd);
+  // Before anything else writes or replaces a window's surface: every primary of it.
+  static void EndAliasesIn(HWND hwnd);
 
   ULONG refs_ = 1;
   HWND hwnd_ = nullptr;

@@ -73,15 +73,16 @@ class DDrawTest : public testing::Test {
     std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return p & 0xFFFFFF;
   }
-  IDirectDrawSurface7* Primary() {
-    EXPECT_EQ(dd_->SetCooperativeLevel(&hwnd_, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* Primary(IDirectDraw7* dd = nullptr) {
+    if (dd == nullptr) dd = dd_;
+    EXPECT_EQ(dd->SetCooperativeLevel(&hwnd_, DDSCL_NORMAL), DD_OK);
     DDSURFACEDESC2 d = Desc();
     d.dwFlags = DDSD_CAPS;
     d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     IDirectDrawSurface7* p = nullptr;
-    EXPECT_EQ(dd_->CreateSurface(&d, &p, nullptr), DD_OK);
+    EXPECT_EQ(dd->CreateSurface(&d, &p, nullptr), DD_OK);
     IDirectDrawClipper* clipper = nullptr;
-    EXPECT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
+    EXPECT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
     clipper->SetHWnd(0, &hwnd_);
     p->SetClipper(clipper);
     clipper->Release();
@@ -577,6 +578,9 @@ TEST_F(DDrawTest, BackBufferDrawsInTheWindowAndShowsAtPresents) {
 // holding every pixel it drew; what the window shows changes only by what was presented, and the
 // next whole present shows the back buffer whole and draws in the window again.
 TEST_F(DDrawTest, AnythingElseThatWritesTheWindowEndsTheDrawingInIt) {
+  IDirectDraw7* other = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&other), IID_IDirectDraw7, nullptr), DD_OK);
+  IDirectDrawSurface7* second = Primary(other);
   IDirectDrawSurface7* primary = Primary();
   IDirectDrawSurface7* tile = Plain(16, 16);
   Fill(tile, 0x00FF00);
@@ -588,6 +592,8 @@ TEST_F(DDrawTest, AnythingElseThatWritesTheWindowEndsTheDrawingInIt) {
   } cases[] = {
       {"another source", [&](IDirectDrawSurface7*) { EXPECT_EQ(Present(primary, tile, corner), DD_OK); },
        true},
+      {"another DirectDraw object's primary",
+       [&](IDirectDrawSurface7*) { EXPECT_EQ(Present(second, tile, corner), DD_OK); }, true},
       {"a part of the back buffer",
        [&](IDirectDrawSurface7* back) { EXPECT_EQ(Present(primary, back, corner), DD_OK); }, true},
       {"the back buffer at an offset",
@@ -619,7 +625,8 @@ TEST_F(DDrawTest, AnythingElseThatWritesTheWindowEndsTheDrawingInIt) {
     EXPECT_NE(LockedAt(back), WindowMemory()) << c.name;
     if (c.drawing_unshown) {
       EXPECT_EQ(WindowAt(210, 110), 0x203040u) << c.name;
-      EXPECT_EQ(WindowAt(5, 5), c.name == cases[0].name ? 0x00FF00u : 0x203040u) << c.name;
+      const bool tiled = c.name == cases[0].name || c.name == cases[1].name;
+      EXPECT_EQ(WindowAt(5, 5), tiled ? 0x00FF00u : 0x203040u) << c.name;
     }
     ASSERT_EQ(Present(primary, back, whole), DD_OK) << c.name;
     EXPECT_EQ(Shown(320, 200), Colours(back, 320, 200)) << c.name;
@@ -627,6 +634,8 @@ TEST_F(DDrawTest, AnythingElseThatWritesTheWindowEndsTheDrawingInIt) {
   }
   tile->Release();
   primary->Release();
+  second->Release();
+  other->Release();
 }
 
 // A back buffer that draws in a window survives the release of everything else in any order,
