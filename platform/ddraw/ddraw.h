@@ -226,8 +226,9 @@ class IDirectDrawSurface7 {
   // then holds the pixels as last presented.
   IDirectDrawSurface7* alias_ = nullptr;
   SDL_Surface* shown_copy_ = nullptr;
-  // Primary: the window shows the window surface (the first present since the surface was
-  // taken, and since the window's last exposure, shows the whole blit).
+  // Primary: the window shows the window surface, but for what alias_ drew since the last present
+  // (its damage). False from taking the surface and from the end of an alias until a present; a
+  // new exposure counts alike: the next present then shows the whole blit.
   bool shown_ = false;
   uint32_t exposures_seen_ = 0;
   // Primary: the source and place of the last blit of a whole source surface, after which the
