@@ -100,6 +100,24 @@ bool WindowSurfaceIsThePicture() {
   return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// Joins rectangles whose rows meet into bands as wide as their union, top to bottom: the display
+// pays more for each rectangle presented than for the few pixels that a band adds.
+int JoinIntoBands(SDL_Rect* rects, int count) {
+  std::sort(rects, rects + count, [](const SDL_Rect& a, const SDL_Rect& b) { return a.y < b.y; });
+  int bands = 0;
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect r = rects[i];
+    SDL_Rect* last = bands > 0 ? &rects[bands - 1] : nullptr;
+    if (last == nullptr || r.y > last->y + last->h) {
+      rects[bands++] = r;
+      continue;
+    }
+    const int x0 = std::min(last->x, r.x), x1 = std::max(last->x + last->w, r.x + r.w);
+    *last = SDL_Rect{x0, last->y, x1 - x0, std::max(last->y + last->h, r.y + r.h) - last->y};
+  }
+  return bands;
+}
+
 std::atomic<uint64_t> g_surface_ids{0};
 IDirectDraw7* g_objects = nullptr;  // every DirectDraw object (user-interface thread)
 
@@ -294,7 +312,8 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
       window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && w == window_surface_->w &&
       h == window_surface_->h && src->pitch_ == window_surface_->pitch &&
       (alias_ == src || BeginAlias(src))) {
-    // The source draws in the window surface: show what was drawn since the last present.
+    // The source draws in the window surface: show what was drawn since the last present, in
+    // bands of rows.
     SDL_Rect rects[GdiDamage::kMaxRects];
     int count = 0;
     if (!shown_ || exposures != exposures_seen_ || src->damaged_all_) {
@@ -306,6 +325,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
         const int x1 = std::min<int>(r.right, w), y1 = std::min<int>(r.bottom, h);
         if (x0 < x1 && y0 < y1) rects[count++] = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
       }
+      count = JoinIntoBands(rects, count);
     }
     last_source_ = src->id_;
     last_place_ = place;

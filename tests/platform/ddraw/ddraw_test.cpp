@@ -498,6 +498,13 @@ TEST_F(DDrawTest, BackBufferDrawsInTheWindowAndShowsAtPresents) {
            FillRect(dc, &r, red);
          });
        }},
+      {"FillRect thrice in meeting rows",
+       [&] {
+         with_dc([&](HDC dc) {
+           const RECT left{10, 100, 20, 110}, right{290, 105, 300, 130}, below{150, 125, 160, 140};
+           for (const RECT* r : {&left, &right, &below}) FillRect(dc, r, red);
+         });
+       }},
       {"TextOutA",
        [&] {
          with_dc([&](HDC dc) {
