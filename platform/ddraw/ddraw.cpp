@@ -73,7 +73,53 @@ void CopyChanged(uint8_t* to, int to_pitch, const uint8_t* from, int from_pitch,
   close_band(h);
 }
 
+// Copies rows of row_bytes bytes.
+void CopyRows(uint8_t* to, int to_pitch, const uint8_t* from, int from_pitch, size_t row_bytes, int rows) {
+  if (to_pitch == from_pitch && static_cast<size_t>(to_pitch) == row_bytes) {
+    std::memcpy(to, from, row_bytes * rows);
+    return;
+  }
+  for (int row = 0; row < rows; ++row)
+    std::memcpy(to + static_cast<ptrdiff_t>(row) * to_pitch, from + static_cast<ptrdiff_t>(row) * from_pitch,
+                row_bytes);
+}
+
+// Copies the 32-bit pixels of r from one surface to another of the same size.
+void CopyRect(SDL_Surface* to, const SDL_Surface* from, const SDL_Rect& r) {
+  CopyRows(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(r.y) * to->pitch + r.x * 4, to->pitch,
+           static_cast<const uint8_t*>(from->pixels) + static_cast<ptrdiff_t>(r.y) * from->pitch + r.x * 4,
+           from->pitch, static_cast<size_t>(r.w) * 4, r.h);
+}
+
+// SDL's offscreen and dummy drivers show nothing: their window surface is itself the picture, so
+// a back buffer drawing in it needs a copy of what was presented. The other drivers send the
+// window surface's pixels to the display at a present (x11: XShmPutImage or XPutImage, then
+// XSync), and the display keeps them until the next one.
+bool WindowSurfaceIsThePicture() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Joins rectangles whose rows meet into bands as wide as their union, top to bottom: the display
+// pays more for each rectangle presented than for the few pixels that a band adds.
+int JoinIntoBands(SDL_Rect* rects, int count) {
+  std::sort(rects, rects + count, [](const SDL_Rect& a, const SDL_Rect& b) { return a.y < b.y; });
+  int bands = 0;
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect r = rects[i];
+    SDL_Rect* last = bands > 0 ? &rects[bands - 1] : nullptr;
+    if (last == nullptr || r.y > last->y + last->h) {
+      rects[bands++] = r;
+      continue;
+    }
+    const int x0 = std::min(last->x, r.x), x1 = std::max(last->x + last->w, r.x + r.w);
+    *last = SDL_Rect{x0, last->y, x1 - x0, std::max(last->y + last->h, r.y + r.h) - last->y};
+  }
+  return bands;
+}
+
 std::atomic<uint64_t> g_surface_ids{0};
+IDirectDraw7* g_objects = nullptr;  // every DirectDraw object (user-interface thread)
 
 }  // namespace
 
@@ -95,6 +141,8 @@ ULONG IDirectDrawClipper::Release() {
 // --- surface -------------------------------------------------------------------------------------
 
 IDirectDrawSurface7::~IDirectDrawSurface7() {
+  EndAlias(true);
+  if (alias_of_ != nullptr) alias_of_->EndAlias(false);
   if (hdc_ != nullptr) {
     SetDamageSink(hdc_, nullptr);
     DeleteSurfaceDC(hdc_);
@@ -108,7 +156,7 @@ IDirectDrawSurface7::~IDirectDrawSurface7() {
       }
     }
   }
-  delete[] pixels_;
+  delete[] memory_;
 }
 
 ULONG IDirectDrawSurface7::AddRef() { return ++refs_; }
@@ -121,7 +169,7 @@ ULONG IDirectDrawSurface7::Release() {
 
 bool IDirectDrawSurface7::Lost() const {
   if (!primary_) return false;
-  if (owner_ == nullptr || window_surface_ == nullptr) return true;
+  if (owner_ == nullptr || window_ == nullptr || window_surface_ == nullptr) return true;
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(window_->sdl, &w, &h);
   return w != window_surface_->w || h != window_surface_->h;
@@ -197,7 +245,10 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT*
   if (src == nullptr || src == this) return DDERR_INVALIDPARAMS;
   if (owner_ == nullptr || src->owner_ == nullptr) return DDERR_INVALIDOBJECT;
   if (src->primary_) return DDERR_UNSUPPORTED;
-  if (Lost()) return DDERR_SURFACELOST;
+  if (Lost()) {
+    EndAlias(true);  // while SDL still keeps the old window surface
+    return DDERR_SURFACELOST;
+  }
   if (Busy() || src->Busy()) return DDERR_SURFACEBUSY;
   const RECT s = src_rect != nullptr ? *src_rect : RECT{0, 0, src->width_, src->height_};
   const RECT d = dst_rect != nullptr ? *dst_rect : RECT{0, 0, width_, height_};
@@ -254,14 +305,50 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
   h = std::min(h, window_surface_->h - top);
   if (w <= 0 || h <= 0) return DD_OK;
 
+  const uint32_t exposures = window_->exposures.load();
+  const bool whole = sx == 0 && sy == 0 && w == src->width_ && h == src->height_;
+  const RECT place{left, top, left + w, top + h};
+  if (whole && left == 0 && top == 0 && src->bits_ == 32 &&
+      window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && w == window_surface_->w &&
+      h == window_surface_->h && src->pitch_ == window_surface_->pitch &&
+      (alias_ == src || BeginAlias(src))) {
+    // The source draws in the window surface: show what was drawn since the last present, in
+    // bands of rows.
+    SDL_Rect rects[GdiDamage::kMaxRects];
+    int count = 0;
+    if (!shown_ || exposures != exposures_seen_ || src->damaged_all_) {
+      rects[count++] = SDL_Rect{0, 0, w, h};
+    } else {
+      for (int i = 0; i < src->damage_.count; ++i) {
+        const RECT& r = src->damage_.rects[i];
+        const int x0 = std::max<int>(r.left, 0), y0 = std::max<int>(r.top, 0);
+        const int x1 = std::min<int>(r.right, w), y1 = std::min<int>(r.bottom, h);
+        if (x0 < x1 && y0 < y1) rects[count++] = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+      }
+      count = JoinIntoBands(rects, count);
+    }
+    last_source_ = src->id_;
+    last_place_ = place;
+    if (count > 0) {
+      const HRESULT result = Present(rects, count);
+      if (result != DD_OK) {
+        shown_ = false;
+        return result;
+      }
+    }
+    src->damage_.count = 0;
+    src->damaged_all_ = false;
+    shown_ = true;
+    exposures_seen_ = exposures;
+    return DD_OK;
+  }
+  IDirectDraw7::EndAliasesIn(window_);  // anything else writes the window surface
+
   HRESULT result = DD_OK;
   SDL_Rect rects[kMaxPresentRects];
   int count = 0;
-  const uint32_t exposures = window_->exposures.load();
   // The whole source at the place of the last whole blit of the same source: the window surface
   // holds its pixels but where they have changed since.
-  const bool whole = sx == 0 && sy == 0 && w == src->width_ && h == src->height_;
-  const RECT place{left, top, left + w, top + h};
   const bool known = whole && !src->damaged_all_ && src->id_ == last_source_ &&
                      place.left == last_place_.left && place.top == last_place_.top &&
                      place.right == last_place_.right && place.bottom == last_place_.bottom;
@@ -309,19 +396,78 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
     count = 1;
   }
   if (result == DD_OK && count > 0) {
-    if (SDL_UpdateWindowSurfaceRects(window_->sdl, rects, count) != 0) return DDERR_SURFACELOST;
+    result = Present(rects, count);
+    if (result != DD_OK) return result;
     shown_ = true;
     exposures_seen_ = exposures;
   }
   return result;
 }
 
+HRESULT IDirectDrawSurface7::Present(const SDL_Rect* rects, int count) {
+  if (SDL_UpdateWindowSurfaceRects(window_->sdl, rects, count) != 0) return DDERR_SURFACELOST;
+  if (shown_copy_ != nullptr) {
+    for (int i = 0; i < count; ++i) CopyRect(shown_copy_, window_surface_, rects[i]);
+  }
+  return DD_OK;
+}
+
+bool IDirectDrawSurface7::BeginAlias(IDirectDrawSurface7* src) {
+  IDirectDraw7::EndAliasesIn(window_);
+  if (src->alias_of_ != nullptr) src->alias_of_->EndAlias(true);
+  if (WindowSurfaceIsThePicture()) {
+    // Shown until the first present: the window surface as it is.
+    shown_copy_ =
+        SDL_CreateRGBSurfaceWithFormat(0, window_surface_->w, window_surface_->h, 32, SDL_PIXELFORMAT_RGB888);
+    if (shown_copy_ == nullptr) return false;
+    CopyRect(shown_copy_, window_surface_, SDL_Rect{0, 0, window_surface_->w, window_surface_->h});
+  }
+  auto* window_pixels = static_cast<uint8_t*>(window_surface_->pixels);
+  CopyRows(window_pixels, window_surface_->pitch, src->pixels_, src->pitch_,
+           static_cast<size_t>(src->width_) * 4, src->height_);
+  src->pixels_ = window_pixels;
+  src->alias_of_ = this;
+  alias_ = src;
+  shown_ = false;  // the first present shows the whole surface
+  return true;
+}
+
+void IDirectDrawSurface7::EndAlias(bool keep_pixels) {
+  IDirectDrawSurface7* src = alias_;
+  if (src == nullptr) return;
+  if (keep_pixels) {
+    CopyRows(src->memory_, src->pitch_, src->pixels_, src->pitch_, static_cast<size_t>(src->width_) * 4,
+             src->height_);
+  }
+  src->pixels_ = src->memory_;
+  src->alias_of_ = nullptr;
+  alias_ = nullptr;
+  if (shown_copy_ != nullptr) {
+    // The window surface is the picture again: what was presented last.
+    if (window_surface_ != nullptr)
+      CopyRect(window_surface_, shown_copy_, SDL_Rect{0, 0, shown_copy_->w, shown_copy_->h});
+    SDL_FreeSurface(shown_copy_);
+    shown_copy_ = nullptr;
+  }
+  // The window surface may hold pixels drawn since the last present: the next one shows it whole.
+  shown_ = false;
+  last_source_ = 0;
+}
+
 // --- DirectDraw object ---------------------------------------------------------------------------
 
 IDirectDraw7::~IDirectDraw7() {
-  // Surfaces still alive lose their owner and refuse further blits.
+  for (IDirectDraw7** p = &g_objects; *p != nullptr; p = &(*p)->next_object_) {
+    if (*p == this) {
+      *p = next_object_;
+      break;
+    }
+  }
+  // Surfaces still alive lose their owner and refuse further blits; back buffers drawing in a
+  // window take their pixels back.
   for (IDirectDrawSurface7* s = surfaces_; s != nullptr;) {
     IDirectDrawSurface7* next = s->next_;
+    s->EndAlias(true);
     s->owner_ = nullptr;
     s->next_ = nullptr;
     s = next;
@@ -360,6 +506,7 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** 
     if (hwnd_ == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
     // Shared-memory presents; a GPU-less machine pays many milliseconds per present otherwise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    EndAliasesIn(hwnd_);  // a window surface fetched anew may free the old one
     SDL_Surface* window_surface = SDL_GetWindowSurface(hwnd_->sdl);
     if (window_surface == nullptr) return DDERR_GENERIC;
     auto* s = new (std::nothrow) IDirectDrawSurface7();
@@ -399,7 +546,8 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** 
   }
   auto* s = new (std::nothrow) IDirectDrawSurface7();
   if (s == nullptr) return DDERR_OUTOFMEMORY;
-  s->pixels_ = new (std::nothrow) uint8_t[static_cast<size_t>(pitch) * height]();
+  s->memory_ = new (std::nothrow) uint8_t[static_cast<size_t>(pitch) * height]();
+  s->pixels_ = s->memory_;
   if (s->pixels_ == nullptr) {
     delete s;
     return DDERR_OUTOFMEMORY;
@@ -421,6 +569,11 @@ HRESULT IDirectDraw7::RestoreAllSurfaces() {
   HRESULT result = DD_OK;
   for (IDirectDrawSurface7* s = surfaces_; s != nullptr; s = s->next_) {
     if (!s->primary_ || !s->Lost()) continue;
+    if (s->window_ == nullptr) {  // destroyed
+      result = DDERR_GENERIC;
+      continue;
+    }
+    EndAliasesIn(s->window_);  // before SDL frees the old window surface
     SDL_Surface* window_surface = SDL_GetWindowSurface(s->window_->sdl);
     s->window_surface_ = window_surface;
     if (window_surface == nullptr) {
@@ -444,6 +597,42 @@ HRESULT DirectDrawCreateEx(GUID* guid, void** dd, const IID& iid, IUnknown* oute
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return DDERR_GENERIC;
   auto* object = new (std::nothrow) IDirectDraw7();
   if (object == nullptr) return DDERR_OUTOFMEMORY;
+  object->next_object_ = g_objects;
+  g_objects = object;
+  SetWindowDestroyHook(&IDirectDraw7::WindowDestroyed);
   *dd = object;
   return DD_OK;
+}
+
+void IDirectDraw7::EndAliasesIn(HWND hwnd) {
+  for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
+    for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_)
+      if (s->primary_ && s->window_ == hwnd) s->EndAlias(true);
+  }
+}
+
+void IDirectDraw7::WindowDestroyed(HWND hwnd) {
+  for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
+    if (dd->hwnd_ == hwnd) dd->hwnd_ = nullptr;
+    for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_) {
+      if (!s->primary_) continue;
+      if (s->clipper_ != nullptr && s->clipper_->hwnd_ == hwnd) s->clipper_->hwnd_ = nullptr;
+      if (s->window_ != hwnd) continue;
+      s->EndAlias(true);
+      s->window_ = nullptr;  // lost for good
+      s->window_surface_ = nullptr;
+    }
+  }
+}
+
+SDL_Surface* ShownSurface(SDL_Window* window) {
+  for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
+    for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_) {
+      if (!s->primary_ || s->alias_ == nullptr || s->window_ == nullptr || s->window_->sdl != window)
+        continue;
+      // Not SDL_GetWindowSurface: after a resize it would free the surface that the alias uses.
+      return s->shown_copy_ != nullptr ? s->shown_copy_ : s->window_surface_;
+    }
+  }
+  return SDL_GetWindowSurface(window);
 }

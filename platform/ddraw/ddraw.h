@@ -20,6 +20,14 @@
 //     it to the client area. A resized window loses its primary (DDERR_SURFACELOST) until
 //     RestoreAllSurfaces. Presents go through SDL's shared-memory framebuffer
 //     (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"), not a renderer.
+//   - The back buffer draws straight in the window: a 32-bit system-memory surface of the window
+//     surface's size and pitch, blitted whole to the primary at the client origin, takes the
+//     window surface's memory as its pixels from that present on, and later presents of it send
+//     only the rectangles drawn since (its damage). Any other write of the window surface (another
+//     source, a partial or offset blit, a lost or recreated window surface) and the release of
+//     the primary, the surface, the DirectDraw object or the window first give the surface its
+//     own memory back, with its pixels. A lock or device context of such a surface must not be
+//     held across those.
 //   - Blits do not stretch (DDERR_UNSUPPORTED) and between system-memory surfaces need equal
 //     formats; rectangles must lie inside their surfaces (DDERR_INVALIDRECT), except the
 //     primary's, which is clipped. Blits never draw asynchronously, so DDERR_WASSTILLDRAWING
@@ -34,6 +42,10 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/types/win_types.h"
+
+struct SDL_Rect;
+struct SDL_Surface;
+struct SDL_Window;
 
 using HRESULT = int32_t;
 using ULONG = uint32_t;
@@ -193,18 +205,30 @@ class IDirectDrawSurface7 {
   IDirectDrawSurface7(const IDirectDrawSurface7&) = delete;
   IDirectDrawSurface7& operator=(const IDirectDrawSurface7&) = delete;
 
+  friend SDL_Surface* ShownSurface(SDL_Window* window);
   HRESULT BltToPrimary(const RECT& dst, IDirectDrawSurface7* src, const RECT& src_rect);
   bool Busy() const { return locked_ || hdc_ != nullptr; }
   bool Lost() const;
+  // Primary: the window surface as src's pixels, and back.
+  bool BeginAlias(IDirectDrawSurface7* src);  // false: not possible (no memory)
+  void EndAlias(bool keep_pixels);
+  // Primary: shows rects of the window surface.
+  HRESULT Present(const SDL_Rect* rects, int count);
 
   ULONG refs_ = 1;
   IDirectDraw7* owner_ = nullptr;
   IDirectDrawSurface7* next_ = nullptr;  // in the owner's list of surfaces
   bool primary_ = false;
-  HWND window_ = nullptr;                         // primary: the cooperative window
-  struct SDL_Surface* window_surface_ = nullptr;  // primary: the window's surface
-  // Primary: the window shows the window surface (the first present since the surface was
-  // taken, and since the window's last exposure, shows the whole blit).
+  HWND window_ = nullptr;                  // primary: the cooperative window; null once destroyed
+  SDL_Surface* window_surface_ = nullptr;  // primary: the window's surface
+  // Primary: the system-memory surface whose pixels are the window surface's memory, if any. With
+  // SDL's offscreen and dummy drivers, whose window surface is itself the picture, shown_copy_
+  // then holds the pixels as last presented.
+  IDirectDrawSurface7* alias_ = nullptr;
+  SDL_Surface* shown_copy_ = nullptr;
+  // Primary: the window shows the window surface, but for what alias_ drew since the last present
+  // (its damage). False from taking the surface and from the end of an alias until a present; a
+  // new exposure counts alike: the next present then shows the whole blit.
   bool shown_ = false;
   uint32_t exposures_seen_ = 0;
   // Primary: the source and place of the last blit of a whole source surface, after which the
@@ -216,7 +240,11 @@ class IDirectDrawSurface7 {
   uint64_t id_ = 0;
   GdiDamage damage_{};
   bool damaged_all_ = true;
-  uint8_t* pixels_ = nullptr;  // system memory: owned
+  // System memory: the pixels, memory_ (owned, kept for the surface's life) or, while alias_of_
+  // is set, that primary's window surface.
+  uint8_t* pixels_ = nullptr;
+  uint8_t* memory_ = nullptr;
+  IDirectDrawSurface7* alias_of_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   int pitch_ = 0;
@@ -246,10 +274,22 @@ class IDirectDraw7 {
   IDirectDraw7(const IDirectDraw7&) = delete;
   IDirectDraw7& operator=(const IDirectDraw7&) = delete;
 
+  friend SDL_Surface* ShownSurface(SDL_Window* window);
+  // Run by DestroyWindow before the SDL window goes: its primaries let go of it.
+  static void WindowDestroyed(HWND hwnd);
+  // Before anything else writes or replaces a window's surface: every primary of it.
+  static void EndAliasesIn(HWND hwnd);
+
   ULONG refs_ = 1;
   HWND hwnd_ = nullptr;
   IDirectDrawSurface7* surfaces_ = nullptr;
+  IDirectDraw7* next_object_ = nullptr;  // in the list of all DirectDraw objects
 };
 
 // guid: null for the default display driver. iid must be IID_IDirectDraw7; outer must be null.
 HRESULT DirectDrawCreateEx(GUID* guid, void** dd, const IID& iid, IUnknown* outer);
+
+// The picture that a window shows, as its presents left it, for reading (tests, screenshots):
+// with SDL's offscreen and dummy drivers a copy while a back buffer draws in the window surface,
+// otherwise the window surface. Null without one; valid until the next DirectDraw call.
+SDL_Surface* ShownSurface(SDL_Window* window);

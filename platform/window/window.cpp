@@ -322,11 +322,18 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
+namespace {
+WindowDestroyHook g_destroy_hook = nullptr;
+}  // namespace
+
+void SetWindowDestroyHook(WindowDestroyHook hook) { g_destroy_hook = hook; }
+
 BOOL DestroyWindow(HWND hwnd) {
   if (!live(hwnd)) return FALSE;
   hwnd->proc(hwnd, WM_DESTROY, 0, 0);
   for (HWND& w : g_windows)
     if (w == hwnd) w = nullptr;
+  if (g_destroy_hook != nullptr) g_destroy_hook(hwnd);
   // Events still queued for it find no live window and are dropped.
   SDL_DestroyWindow(hwnd->sdl);
   delete hwnd;

@@ -8,7 +8,8 @@
 //                                client area (the frame is the window manager's); sends WM_CREATE;
 //                                the whole client area starts invalid
 //   ShowWindow / UpdateWindow -> SDL_ShowWindow / SDL_HideWindow; WM_PAINT sent now if invalid
-//   DestroyWindow             -> sends WM_DESTROY, then SDL_DestroyWindow; the handle is freed
+//   DestroyWindow             -> sends WM_DESTROY, runs the destroy hook, then SDL_DestroyWindow;
+//                                the handle is freed
 //   GetMessageA               -> order: WM_QUIT, posted and input messages, WM_TIMER, then WM_PAINT
 //                                (only when nothing else is waiting); waits in poll(2) on the X
 //                                connection and a wake-up that posts from other threads write (no
@@ -135,6 +136,10 @@ HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, i
 BOOL ShowWindow(HWND hwnd, int show);
 BOOL UpdateWindow(HWND hwnd);
 BOOL DestroyWindow(HWND hwnd);
+// Run by DestroyWindow after WM_DESTROY, before the SDL window and its surface are freed (one per
+// process; null: none): the DirectDraw layer lets go of the window's surface there.
+using WindowDestroyHook = void (*)(HWND hwnd);
+void SetWindowDestroyHook(WindowDestroyHook hook);
 
 // The filter arguments are not supported: every window's messages are returned (pass 0s).
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);

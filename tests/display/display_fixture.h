@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ddraw/ddraw.h"
 #include "platform/window/window.h"
 
 class WindowTest : public testing::Test {
@@ -26,16 +27,16 @@ class WindowTest : public testing::Test {
     SDL_Quit();
   }
 
-  // A pixel of the window's client area (0x00RRGGBB, the X byte dropped).
+  // A pixel that the window's client area shows (0x00RRGGBB, the X byte dropped).
   uint32_t WindowPixel(int x, int y) const {
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    SDL_Surface* s = ShownSurface(window_);
     uint32_t p = 0;
     std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return p & 0x00FFFFFF;
   }
   std::vector<uint32_t> WindowPixels() const {
     std::vector<uint32_t> all;
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    SDL_Surface* s = ShownSurface(window_);
     for (int y = 0; y < s->h; ++y)
       for (int x = 0; x < s->w; ++x) all.push_back(WindowPixel(x, y));
     return all;

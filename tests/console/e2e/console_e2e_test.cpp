@@ -32,6 +32,7 @@
 #include "lsan_suppressions.h"
 #include "main_window.h"
 #include "meters.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "shared_state.h"
 #include "test_hosts.h"
@@ -213,7 +214,7 @@ class ConsoleE2e : public testing::Test {
 
   // A pixel of the presented picture, 0x00RRGGBB.
   uint32_t Pixel(int x, int y) const {
-    SDL_Surface* s = SDL_GetWindowSurface(window_->sdl);
+    SDL_Surface* s = ShownSurface(window_->sdl);
     uint32_t p = 0;
     std::memcpy(&p, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return p & 0x00FFFFFF;

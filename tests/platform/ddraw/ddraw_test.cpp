@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/window/window.h"
@@ -63,26 +66,75 @@ class DDrawTest : public testing::Test {
     s->Unlock(nullptr);
     return p & 0xFFFFFF;
   }
+  // What the window shows.
   uint32_t WindowAt(int x, int y) {
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    SDL_Surface* s = ShownSurface(window_);
     uint32_t p = 0;
     std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return p & 0xFFFFFF;
   }
-  IDirectDrawSurface7* Primary() {
-    EXPECT_EQ(dd_->SetCooperativeLevel(&hwnd_, DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* Primary(IDirectDraw7* dd = nullptr) {
+    if (dd == nullptr) dd = dd_;
+    EXPECT_EQ(dd->SetCooperativeLevel(&hwnd_, DDSCL_NORMAL), DD_OK);
     DDSURFACEDESC2 d = Desc();
     d.dwFlags = DDSD_CAPS;
     d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     IDirectDrawSurface7* p = nullptr;
-    EXPECT_EQ(dd_->CreateSurface(&d, &p, nullptr), DD_OK);
+    EXPECT_EQ(dd->CreateSurface(&d, &p, nullptr), DD_OK);
     IDirectDrawClipper* clipper = nullptr;
-    EXPECT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
+    EXPECT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
     clipper->SetHWnd(0, &hwnd_);
     p->SetClipper(clipper);
     clipper->Release();
     return p;
   }
+
+  // The colours of a 32-bit surface, read through a blit into a scratch surface, which leaves the
+  // surface itself undamaged (a lock counts as a change of all of it).
+  std::vector<uint32_t> Colours(IDirectDrawSurface7* s, int w, int h) {
+    IDirectDrawSurface7* scratch = Plain(w, h);
+    RECT r{0, 0, w, h};
+    EXPECT_EQ(scratch->Blt(&r, s, &r, DDBLT_WAIT, nullptr), DD_OK);
+    std::vector<uint32_t> all;
+    DDSURFACEDESC2 d = Desc();
+    if (scratch->Lock(nullptr, &d, 0, nullptr) == DD_OK) {
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          uint32_t p = 0;
+          std::memcpy(&p, static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * 4, 4);
+          all.push_back(p & 0xFFFFFF);
+        }
+      }
+      scratch->Unlock(nullptr);
+    }
+    scratch->Release();
+    return all;
+  }
+  // The colours that the window shows in its top-left w x h.
+  std::vector<uint32_t> Shown(int w, int h) {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) all.push_back(WindowAt(x, y));
+    return all;
+  }
+  // The whole of src at (x, y) of the window's client area.
+  HRESULT Present(IDirectDrawSurface7* primary, IDirectDrawSurface7* src, const RECT& part, int x = 0,
+                  int y = 0) {
+    POINT origin{0, 0};
+    ClientToScreen(&hwnd_, &origin);
+    RECT d{origin.x + x, origin.y + y, origin.x + x + part.right - part.left,
+           origin.y + y + part.bottom - part.top};
+    RECT s = part;
+    return primary->Blt(&d, src, &s, DDBLT_WAIT, nullptr);
+  }
+  // Where a lock of s puts its pixels.
+  static void* LockedAt(IDirectDrawSurface7* s) {
+    DDSURFACEDESC2 d = Desc();
+    if (s->Lock(nullptr, &d, 0, nullptr) != DD_OK) return nullptr;
+    s->Unlock(nullptr);
+    return d.lpSurface;
+  }
+  void* WindowMemory() { return SDL_GetWindowSurface(window_)->pixels; }
 
   SDL_Window* window_ = nullptr;
   HWND__ hwnd_;
@@ -271,6 +323,7 @@ TEST_F(DDrawTest, PrimaryCopiesExactlyTheClippedPixels) {
     RECT src = c.src;
     ASSERT_EQ(primary->Blt(&dst, back, &src, DDBLT_WAIT, nullptr), DD_OK);
     ASSERT_EQ(back->Lock(nullptr, &d, 0, nullptr), DD_OK);
+    win = ShownSurface(window_);
     int wrong = 0;
     for (int y = 0; y < win->h; ++y) {
       for (int x = 0; x < win->w; ++x) {
@@ -404,6 +457,283 @@ TEST_F(DDrawTest, ResizedWindowLosesThePrimaryUntilRestored) {
   EXPECT_EQ(WindowAt(31, 31), 0x00FF00u);
   back->Release();
   primary->Release();
+}
+
+// A back buffer of the window's size and format, presented whole at the client origin, draws
+// straight in the window surface; the window still shows what it drew only once presented, and
+// then all of it, whichever way it was drawn.
+TEST_F(DDrawTest, BackBufferDrawsInTheWindowAndShowsAtPresents) {
+  IDirectDrawSurface7* primary = Primary();
+  IDirectDrawSurface7* back = Plain(320, 200);
+  IDirectDrawSurface7* tile = Plain(16, 16);
+  IDirectDrawSurface7* frame = Plain(40, 30, 24);
+  Fill(back, 0x203040);
+  Fill(tile, 0x00FF00);
+  DDCOLORKEY key{0x00FF00, 0x00FF00};
+  ASSERT_EQ(tile->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  const RECT whole{0, 0, 320, 200};
+  ASSERT_EQ(Present(primary, back, whole), DD_OK);
+  EXPECT_EQ(LockedAt(back), WindowMemory());
+  ASSERT_EQ(Present(primary, back, whole), DD_OK);  // (the lock counted as drawing)
+  EXPECT_EQ(Shown(320, 200), Colours(back, 320, 200));
+
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  uint8_t grey = 0x40;
+  // Each draws something new; a change of the frame is not itself a change of the back buffer.
+  auto with_dc = [&](const std::function<void(HDC)>& draw) {
+    HDC dc = nullptr;
+    ASSERT_EQ(back->GetDC(&dc), DD_OK);
+    draw(dc);
+    back->ReleaseDC(dc);
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> draw;
+  } changes[] = {
+      {"nothing", [] {}},
+      {"FillRect",
+       [&] {
+         with_dc([&](HDC dc) {
+           RECT r{10, 20, 50, 60};
+           FillRect(dc, &r, red);
+         });
+       }},
+      {"FillRect thrice in meeting rows",
+       [&] {
+         with_dc([&](HDC dc) {
+           const RECT left{10, 100, 20, 110}, right{290, 105, 300, 130}, below{150, 125, 160, 140};
+           for (const RECT* r : {&left, &right, &below}) FillRect(dc, r, red);
+         });
+       }},
+      {"TextOutA",
+       [&] {
+         with_dc([&](HDC dc) {
+           SetTextColor(dc, RGB(255, 255, 0));
+           TextOutA(dc, 100, 150, "KAVO 123", 8);
+         });
+       }},
+      {"StretchBlt of a new frame",
+       [&] {
+         DDSURFACEDESC2 d = Desc();
+         ASSERT_EQ(frame->Lock(nullptr, &d, 0, nullptr), DD_OK);
+         std::memset(d.lpSurface, grey += 0x20, static_cast<size_t>(d.lPitch) * d.dwHeight);
+         frame->Unlock(nullptr);
+         HDC from = nullptr;
+         ASSERT_EQ(frame->GetDC(&from), DD_OK);
+         with_dc([&](HDC dc) { StretchBlt(dc, 200, 10, 80, 60, from, 0, 0, 40, 30, SRCCOPY); });
+         frame->ReleaseDC(from);
+       }},
+      {"Blt",
+       [&] {
+         RECT to{250, 150, 266, 166}, from{0, 0, 16, 16};
+         ASSERT_EQ(back->Blt(&to, tile, &from, DDBLT_WAIT, nullptr), DD_OK);
+       }},
+      {"Blt with the source key",
+       [&] {
+         Fill(tile, 0xFF00FF);
+         RECT to{0, 184, 16, 200}, from{0, 0, 16, 16};
+         ASSERT_EQ(back->Blt(&to, tile, &from, DDBLT_WAIT | DDBLT_KEYSRC, nullptr), DD_OK);
+       }},
+      {"a lock",
+       [&] {
+         DDSURFACEDESC2 d = Desc();
+         ASSERT_EQ(back->Lock(nullptr, &d, 0, nullptr), DD_OK);
+         const uint32_t blue = 0x0000FF;
+         std::memcpy(static_cast<uint8_t*>(d.lpSurface) + 199 * d.lPitch + 319 * 4, &blue, 4);
+         back->Unlock(nullptr);
+       }},
+  };
+  for (const Change& c : changes) {
+    const std::vector<uint32_t> before = Shown(320, 200);
+    c.draw();
+    EXPECT_EQ(Shown(320, 200), before) << c.name << ": shown before the present";
+    ASSERT_EQ(Present(primary, back, whole), DD_OK) << c.name;
+    const std::vector<uint32_t> drawn = Colours(back, 320, 200);
+    EXPECT_EQ(Shown(320, 200), drawn) << c.name;
+    if (c.name != changes[0].name) {
+      EXPECT_NE(drawn, before) << c.name << " drew nothing new";
+    }
+  }
+
+  // A present sends only what was drawn: a pixel written through the memory of an earlier lock
+  // (no damage) stays unshown, until an exposure, after which the next present shows everything.
+  auto* stale = static_cast<uint8_t*>(LockedAt(back));
+  ASSERT_EQ(Present(primary, back, whole), DD_OK);
+  const uint32_t white = 0xFFFFFF;
+  std::memcpy(stale + 5 * 320 * 4 + 5 * 4, &white, 4);
+  with_dc([&](HDC dc) {
+    RECT r{300, 0, 310, 10};
+    FillRect(dc, &r, red);
+  });
+  ASSERT_EQ(Present(primary, back, whole), DD_OK);
+  EXPECT_EQ(WindowAt(305, 5), 0xFF0000u);
+  EXPECT_NE(WindowAt(5, 5), 0xFFFFFFu) << "the present sent more than was drawn";
+  SDL_Surface* shown = ShownSurface(window_);
+  std::memset(shown->pixels, 0x55, static_cast<size_t>(shown->pitch) * shown->h);  // the window lost it
+  hwnd_.exposures.fetch_add(1);
+  ASSERT_EQ(Present(primary, back, whole), DD_OK);
+  EXPECT_EQ(Shown(320, 200), Colours(back, 320, 200)) << "after an exposure";
+  EXPECT_EQ(WindowAt(5, 5), 0xFFFFFFu);
+  DeleteObject(red);
+  frame->Release();
+  tile->Release();
+  back->Release();
+  primary->Release();
+}
+
+// Whatever else writes the window surface first gives the back buffer its own memory back,
+// holding every pixel it drew; what the window shows changes only by what was presented, and the
+// next whole present shows the back buffer whole and draws in the window again.
+TEST_F(DDrawTest, AnythingElseThatWritesTheWindowEndsTheDrawingInIt) {
+  IDirectDraw7* other = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&other), IID_IDirectDraw7, nullptr), DD_OK);
+  IDirectDrawSurface7* second = Primary(other);
+  IDirectDrawSurface7* primary = Primary();
+  IDirectDrawSurface7* tile = Plain(16, 16);
+  Fill(tile, 0x00FF00);
+  const RECT whole{0, 0, 320, 200}, corner{0, 0, 16, 16};
+  struct Case {
+    const char* name;
+    std::function<void(IDirectDrawSurface7* back)> write;
+    bool drawing_unshown;  // the back buffer's last drawing (at 200, 100) is not presented by it
+  } cases[] = {
+      {"another source", [&](IDirectDrawSurface7*) { EXPECT_EQ(Present(primary, tile, corner), DD_OK); },
+       true},
+      {"another DirectDraw object's primary",
+       [&](IDirectDrawSurface7*) { EXPECT_EQ(Present(second, tile, corner), DD_OK); }, true},
+      {"a part of the back buffer",
+       [&](IDirectDrawSurface7* back) { EXPECT_EQ(Present(primary, back, corner), DD_OK); }, true},
+      {"the back buffer at an offset",
+       [&](IDirectDrawSurface7* back) { EXPECT_EQ(Present(primary, back, whole, 4, 0), DD_OK); }, false},
+      // Last: the window keeps its new size.
+      {"a resized window",
+       [&](IDirectDrawSurface7* back) {
+         SDL_SetWindowSize(window_, 400, 300);
+         EXPECT_EQ(Present(primary, back, whole), DDERR_SURFACELOST);
+         EXPECT_EQ(dd_->RestoreAllSurfaces(), DD_OK);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    IDirectDrawSurface7* back = Plain(320, 200);
+    Fill(back, 0x203040);
+    ASSERT_EQ(Present(primary, back, whole), DD_OK) << c.name;
+    ASSERT_EQ(LockedAt(back), WindowMemory()) << c.name;
+    ASSERT_EQ(Present(primary, back, whole), DD_OK) << c.name;
+    HDC dc = nullptr;
+    ASSERT_EQ(back->GetDC(&dc), DD_OK);
+    RECT r{200, 100, 240, 140};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    back->ReleaseDC(dc);
+    const std::vector<uint32_t> drawn = Colours(back, 320, 200);
+
+    c.write(back);
+    EXPECT_EQ(Colours(back, 320, 200), drawn) << c.name;
+    EXPECT_NE(LockedAt(back), WindowMemory()) << c.name;
+    if (c.drawing_unshown) {
+      EXPECT_EQ(WindowAt(210, 110), 0x203040u) << c.name;
+      const bool tiled = c.name == cases[0].name || c.name == cases[1].name;
+      EXPECT_EQ(WindowAt(5, 5), tiled ? 0x00FF00u : 0x203040u) << c.name;
+    }
+    ASSERT_EQ(Present(primary, back, whole), DD_OK) << c.name;
+    EXPECT_EQ(Shown(320, 200), Colours(back, 320, 200)) << c.name;
+    back->Release();
+  }
+  tile->Release();
+  primary->Release();
+  second->Release();
+  other->Release();
+}
+
+// A back buffer that draws in a window survives the release of everything else in any order,
+// and keeps its pixels (AddressSanitizer builds find any use of freed window memory).
+TEST_F(DDrawTest, ReleasesInAnyOrderLeaveNothingDangling) {
+  static const ATOM atom = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ddraw test";
+    return RegisterClassA(&wc);
+  }();
+  ASSERT_NE(atom, 0);
+  enum Part { kWindow, kDirectDraw, kPrimary, kBack };
+  const std::vector<Part> orders[] = {
+      {kWindow, kBack, kPrimary, kDirectDraw}, {kWindow, kDirectDraw, kPrimary, kBack},
+      {kDirectDraw, kBack, kWindow, kPrimary}, {kDirectDraw, kWindow, kPrimary, kBack},
+      {kBack, kWindow, kPrimary, kDirectDraw}, {kPrimary, kWindow, kBack, kDirectDraw},
+      {kBack, kPrimary, kDirectDraw, kWindow}, {kPrimary, kDirectDraw, kWindow, kBack},
+  };
+  for (const std::vector<Part>& order : orders) {
+    std::string name = "order";
+    for (Part part : order) name += " " + std::to_string(part);
+    HWND hwnd = CreateWindowA("ddraw test", "ddraw test", WS_SYSMENU, 0, 0, 320, 200, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    IDirectDraw7* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
+    ASSERT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_NORMAL), DD_OK);
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface7* primary = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, hwnd);
+    primary->SetClipper(clipper);
+    clipper->Release();
+    d = Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = 320;
+    d.dwHeight = 200;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &back, nullptr), DD_OK);
+    Fill(back, 0x102030);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    RECT to{origin.x, origin.y, origin.x + 320, origin.y + 200}, from{0, 0, 320, 200};
+    ASSERT_EQ(primary->Blt(&to, back, &from, DDBLT_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(LockedAt(back), SDL_GetWindowSurface(hwnd->sdl)->pixels) << name;
+
+    bool alive[4] = {true, true, true, true};
+    for (Part part : order) {
+      switch (part) {
+        case kWindow:
+          DestroyWindow(hwnd);
+          break;
+        case kDirectDraw:
+          dd->Release();
+          break;
+        case kPrimary:
+          primary->Release();
+          break;
+        case kBack:
+          back->Release();
+          break;
+      }
+      alive[part] = false;
+      if (!alive[kBack]) continue;
+      // Every pixel still there, and drawn on again.
+      EXPECT_EQ(At(back, 0, 0), 0x102030u) << name;
+      EXPECT_EQ(At(back, 319, 199), 0x102030u) << name;
+      HDC dc = nullptr;
+      ASSERT_EQ(back->GetDC(&dc), DD_OK);
+      RECT r{0, 0, 320, 200};
+      HBRUSH brush = CreateSolidBrush(RGB(0x10, 0x20, 0x30));
+      FillRect(dc, &r, brush);
+      DeleteObject(brush);
+      back->ReleaseDC(dc);
+      if (alive[kPrimary]) {
+        const HRESULT want = !alive[kDirectDraw] ? DDERR_INVALIDOBJECT
+                             : !alive[kWindow]   ? DDERR_SURFACELOST
+                                                 : DD_OK;
+        EXPECT_EQ(primary->Blt(&to, back, &from, DDBLT_WAIT, nullptr), want) << name;
+        if (alive[kDirectDraw] && !alive[kWindow]) {
+          EXPECT_NE(dd->RestoreAllSurfaces(), DD_OK) << name;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
