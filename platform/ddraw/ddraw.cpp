@@ -100,22 +100,32 @@ bool WindowSurfaceIsThePicture() {
   return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-// Joins rectangles whose rows meet into bands as wide as their union, top to bottom: the display
-// pays more for each rectangle presented than for the few pixels that a band adds.
-int JoinIntoBands(SDL_Rect* rects, int count) {
-  std::sort(rects, rects + count, [](const SDL_Rect& a, const SDL_Rect& b) { return a.y < b.y; });
-  int bands = 0;
+// Joins rectangles whose join covers few pixels that neither covers: the display takes each
+// rectangle as a request of its own, but a join across a wide gap (a meter beside the picture)
+// would send many pixels that did not change.
+constexpr int64_t kJoinSlack = 4096;  // pixels
+
+int64_t Area(const SDL_Rect& r) { return int64_t{r.w} * r.h; }
+
+int JoinClose(SDL_Rect* rects, int count) {
+  int kept = 0;  // rects[0, kept) hold the joined rectangles; kept <= i at each step
   for (int i = 0; i < count; ++i) {
-    const SDL_Rect r = rects[i];
-    SDL_Rect* last = bands > 0 ? &rects[bands - 1] : nullptr;
-    if (last == nullptr || r.y > last->y + last->h) {
-      rects[bands++] = r;
-      continue;
+    SDL_Rect r = rects[i];
+    for (int j = 0; j < kept;) {
+      const SDL_Rect& e = rects[j];
+      const int x0 = std::min(e.x, r.x), y0 = std::min(e.y, r.y);
+      const SDL_Rect joined{x0, y0, std::max(e.x + e.w, r.x + r.w) - x0, std::max(e.y + e.h, r.y + r.h) - y0};
+      if (Area(joined) - Area(e) - Area(r) > kJoinSlack) {
+        ++j;
+        continue;
+      }
+      r = joined;  // and look again: the larger rectangle may now join an earlier one
+      rects[j] = rects[--kept];
+      j = 0;
     }
-    const int x0 = std::min(last->x, r.x), x1 = std::max(last->x + last->w, r.x + r.w);
-    *last = SDL_Rect{x0, last->y, x1 - x0, std::max(last->y + last->h, r.y + r.h) - last->y};
+    rects[kept++] = r;
   }
-  return bands;
+  return kept;
 }
 
 std::atomic<uint64_t> g_surface_ids{0};
@@ -312,8 +322,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
       window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && w == window_surface_->w &&
       h == window_surface_->h && src->pitch_ == window_surface_->pitch &&
       (alias_ == src || BeginAlias(src))) {
-    // The source draws in the window surface: show what was drawn since the last present, in
-    // bands of rows.
+    // The source draws in the window surface: show what was drawn since the last present.
     SDL_Rect rects[GdiDamage::kMaxRects];
     int count = 0;
     if (!shown_ || exposures != exposures_seen_ || src->damaged_all_) {
@@ -325,7 +334,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
         const int x1 = std::min<int>(r.right, w), y1 = std::min<int>(r.bottom, h);
         if (x0 < x1 && y0 < y1) rects[count++] = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
       }
-      count = JoinIntoBands(rects, count);
+      count = JoinClose(rects, count);
     }
     last_source_ = src->id_;
     last_place_ = place;
