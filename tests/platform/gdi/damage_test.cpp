@@ -9,27 +9,9 @@
 
 namespace {
 
+using kavo::test::inside;
 using kavo::test::Surface;
-
-bool inside(const GdiDamage& d, int x, int y) {
-  for (int i = 0; i < d.count; ++i) {
-    const RECT& r = d.rects[i];
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-  }
-  return false;
-}
-
-// Pixels that changed but lie outside every reported rectangle.
-int unreported(const Surface& s, const std::vector<uint32_t>& before, const GdiDamage& d) {
-  int n = 0;
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      const size_t i = static_cast<size_t>(y) * s.width + x;
-      if (s.pixels[i] != before[i] && !inside(d, x, y)) ++n;
-    }
-  }
-  return n;
-}
+using kavo::test::unreported;
 
 TEST(GdiDamage, EveryChangedPixelIsReported) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));

@@ -14,32 +14,13 @@
 namespace {
 
 using kavo::test::Surface;
+using kavo::test::unreported;
 
 constexpr int kWidth = 240, kHeight = 160;
-
-bool inside(const GdiDamage& d, int x, int y) {
-  for (int i = 0; i < d.count; ++i) {
-    const RECT& r = d.rects[i];
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-  }
-  return false;
-}
 
 int differing(const Surface& a, const Surface& b) {
   int n = 0;
   for (size_t i = 0; i < a.pixels.size(); ++i) n += (a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF);
-  return n;
-}
-
-// Pixels that changed but lie outside every reported rectangle.
-int unreported(const Surface& s, const std::vector<uint32_t>& before, const GdiDamage& d) {
-  int n = 0;
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      const size_t i = static_cast<size_t>(y) * s.width + x;
-      if (s.pixels[i] != before[i] && !inside(d, x, y)) ++n;
-    }
-  }
   return n;
 }
 

@@ -57,4 +57,25 @@ constexpr uint32_t rgb_of(COLORREF c) {
          static_cast<uint32_t>(GetBValue(c));
 }
 
+// Whether (x, y) lies in a rectangle that d reports.
+inline bool inside(const GdiDamage& d, int x, int y) {
+  for (int i = 0; i < d.count; ++i) {
+    const RECT& r = d.rects[i];
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  }
+  return false;
+}
+
+// Pixels of s that differ from before but lie outside every rectangle that d reports.
+inline int unreported(const Surface& s, const std::vector<uint32_t>& before, const GdiDamage& d) {
+  int n = 0;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * s.width + x;
+      if (s.pixels[i] != before[i] && !inside(d, x, y)) ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace kavo::test
