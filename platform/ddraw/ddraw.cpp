@@ -449,6 +449,7 @@ void IDirectDrawSurface7::EndAlias(bool keep_pixels) {
              src->height_);
   }
   src->pixels_ = src->memory_;
+  if (src->hdc_ != nullptr) RetargetSurfaceDC(src->hdc_, src->pixels_);  // a context still out
   src->alias_of_ = nullptr;
   alias_ = nullptr;
   if (shown_copy_ != nullptr) {

@@ -26,8 +26,8 @@
 //     only the rectangles drawn since (its damage). Any other write of the window surface (another
 //     source, a partial or offset blit, a lost or recreated window surface) and the release of
 //     the primary, the surface, the DirectDraw object or the window first give the surface its
-//     own memory back, with its pixels. A lock or device context of such a surface must not be
-//     held across those.
+//     own memory back, with its pixels (a device context still out draws there
+//     from then on). A lock of such a surface must not be held across those.
 //   - Blits do not stretch (DDERR_UNSUPPORTED) and between system-memory surfaces need equal
 //     formats; rectangles must lie inside their surfaces (DDERR_INVALIDRECT), except the
 //     primary's, which is clipped. Blits never draw asynchronously, so DDERR_WASSTILLDRAWING

@@ -202,6 +202,12 @@ void SetDamageSink(HDC dc, GdiDamage* sink) {
   dc->damage = sink;
 }
 
+void RetargetSurfaceDC(HDC dc, uint8_t* pixels) {
+  if (!dc || dc->kind == DcKind::kMemory || !pixels) return;
+  gdi::drop_cairo(dc);  // made lazily again, over the new pixels
+  dc->pixels = pixels;
+}
+
 void GdiPixelsChanged(GdiDamage* sink) {
   if (!sink) return;
   if (sink->pass) sink->pass->all_dirty = true;

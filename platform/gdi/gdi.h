@@ -144,6 +144,9 @@ struct GdiDamage {
 // forgets its texts and blits, and the next pass through it draws every call.
 void GdiPixelsChanged(GdiDamage* sink);
 void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
+// The surface of a context moved to other memory of the same size and pitch (its pixels copied
+// there): the context draws there from now on.
+void RetargetSurfaceDC(HDC hdc, uint8_t* pixels);
 void AddDamage(GdiDamage* sink, const RECT& rect);
 
 // A pass: the drawing calls made through dc between GdiBeginPass and GdiEndPass are recorded, not

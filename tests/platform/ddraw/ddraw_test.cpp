@@ -695,6 +695,13 @@ TEST_F(DDrawTest, ReleasesInAnyOrderLeaveNothingDangling) {
     ASSERT_EQ(primary->Blt(&to, back, &from, DDBLT_WAIT, nullptr), DD_OK);
     ASSERT_EQ(LockedAt(back), SDL_GetWindowSurface(hwnd->sdl)->pixels) << name;
 
+    // A context taken before the first release (of anything but the back buffer itself) is
+    // still out across it and draws in the back buffer's own memory after it.
+    HDC held = nullptr;
+    if (order[0] != kBack) {
+      ASSERT_EQ(back->GetDC(&held), DD_OK) << name;
+    }
+    uint32_t colour = 0x102030;
     bool alive[4] = {true, true, true, true};
     for (Part part : order) {
       switch (part) {
@@ -713,13 +720,21 @@ TEST_F(DDrawTest, ReleasesInAnyOrderLeaveNothingDangling) {
       }
       alive[part] = false;
       if (!alive[kBack]) continue;
+      RECT r{0, 0, 320, 200};
+      if (held != nullptr) {
+        colour = 0x405060;
+        HBRUSH brush = CreateSolidBrush(RGB(0x40, 0x50, 0x60));
+        FillRect(held, &r, brush);
+        DeleteObject(brush);
+        back->ReleaseDC(held);
+        held = nullptr;
+      }
       // Every pixel still there, and drawn on again.
-      EXPECT_EQ(At(back, 0, 0), 0x102030u) << name;
-      EXPECT_EQ(At(back, 319, 199), 0x102030u) << name;
+      EXPECT_EQ(At(back, 0, 0), colour) << name;
+      EXPECT_EQ(At(back, 319, 199), colour) << name;
       HDC dc = nullptr;
       ASSERT_EQ(back->GetDC(&dc), DD_OK);
-      RECT r{0, 0, 320, 200};
-      HBRUSH brush = CreateSolidBrush(RGB(0x10, 0x20, 0x30));
+      HBRUSH brush = CreateSolidBrush(RGB(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF));
       FillRect(dc, &r, brush);
       DeleteObject(brush);
       back->ReleaseDC(dc);
