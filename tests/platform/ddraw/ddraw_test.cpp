@@ -73,9 +73,10 @@ class DDrawTest : public testing::Test {
     std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
     return p & 0xFFFFFF;
   }
-  IDirectDrawSurface7* Primary(IDirectDraw7* dd = nullptr) {
+  IDirectDrawSurface7* Primary(IDirectDraw7* dd = nullptr, HWND hwnd = nullptr) {
     if (dd == nullptr) dd = dd_;
-    EXPECT_EQ(dd->SetCooperativeLevel(&hwnd_, DDSCL_NORMAL), DD_OK);
+    if (hwnd == nullptr) hwnd = &hwnd_;
+    EXPECT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_NORMAL), DD_OK);
     DDSURFACEDESC2 d = Desc();
     d.dwFlags = DDSD_CAPS;
     d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
@@ -83,7 +84,7 @@ class DDrawTest : public testing::Test {
     EXPECT_EQ(dd->CreateSurface(&d, &p, nullptr), DD_OK);
     IDirectDrawClipper* clipper = nullptr;
     EXPECT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
-    clipper->SetHWnd(0, &hwnd_);
+    clipper->SetHWnd(0, hwnd);
     p->SetClipper(clipper);
     clipper->Release();
     return p;
@@ -670,18 +671,9 @@ TEST_F(DDrawTest, ReleasesInAnyOrderLeaveNothingDangling) {
     ASSERT_NE(hwnd, nullptr);
     IDirectDraw7* dd = nullptr;
     ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
-    ASSERT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_NORMAL), DD_OK);
+    IDirectDrawSurface7* primary = Primary(dd, hwnd);
+    ASSERT_NE(primary, nullptr);
     DDSURFACEDESC2 d = Desc();
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
-    IDirectDrawClipper* clipper = nullptr;
-    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
-    clipper->SetHWnd(0, hwnd);
-    primary->SetClipper(clipper);
-    clipper->Release();
-    d = Desc();
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     d.dwWidth = 320;
     d.dwHeight = 200;
