@@ -19,6 +19,7 @@
 // call whose box holds p). Skipped calls change no pixel and so report no damage.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gdi/gdi_objects.h"
 
@@ -56,6 +57,9 @@ size_t data_size(const gdi::OpKey& k) {
   if (k.kind == OpKind::kPolygon) return sizeof(POINT) * static_cast<size_t>(k.length);
   return 0;
 }
+
+// Keys are compared as bytes: they hold no padding.
+static_assert(std::has_unique_object_representations_v<gdi::OpKey>);
 
 // A call of this pass (a) against one of the last pass (b).
 bool same(const GdiPassMemo& m, const PassOp& a, const PassOp& b) {

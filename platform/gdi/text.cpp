@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -290,7 +291,7 @@ bool lay_out(const gdi::TextCall& t, Layout& out) {
   if (ascii) {
     // The glyphs and extents Cairo gives, from the font's table: the same sums in the same order.
     double gx = t.x;
-    const double gy = t.y + font->ascent;
+    const double gy = static_cast<double>(t.y) + font->ascent;
     for (int i = 0; i < t.length; ++i) {
       const HGDIOBJ__::AsciiGlyph& g = font->ascii[t.text[i] - kAsciiFirst];
       out.buffer[i] = {g.index, gx, gy};
@@ -303,8 +304,8 @@ bool lay_out(const gdi::TextCall& t, Layout& out) {
     char utf8[3 * kMaxText + 1];
     const size_t n = converter().convert(t.text, static_cast<size_t>(t.length), utf8, sizeof utf8);
     out.count = kMaxText;
-    if (cairo_scaled_font_text_to_glyphs(font->font, t.x, t.y + font->ascent, utf8, static_cast<int>(n),
-                                         &out.glyphs, &out.count, nullptr, nullptr,
+    if (cairo_scaled_font_text_to_glyphs(font->font, t.x, static_cast<double>(t.y) + font->ascent, utf8,
+                                         static_cast<int>(n), &out.glyphs, &out.count, nullptr, nullptr,
                                          nullptr) != CAIRO_STATUS_SUCCESS) {
       return false;
     }
@@ -319,6 +320,15 @@ bool lay_out(const gdi::TextCall& t, Layout& out) {
   return true;
 }
 
+// The cell box of a text from its device point, its far edges kept inside int (a point near the
+// end of the coordinate range gives a box that ends there).
+RECT cell_box(const gdi::TextCall& t, int width) {
+  auto end = [](int from, int size) {
+    return static_cast<LONG>(std::min<long long>(static_cast<long long>(from) + size, INT_MAX));
+  };
+  return RECT{t.x, t.y, end(t.x, width), end(t.y, t.font->cell_height)};
+}
+
 }  // namespace
 
 namespace gdi {
@@ -326,7 +336,7 @@ namespace gdi {
 bool text_box(const TextCall& t, RECT* box) {
   Layout l;
   if (!lay_out(t, l)) return false;
-  *box = RECT{t.x, t.y, t.x + l.width, t.y + t.font->cell_height};
+  *box = cell_box(t, l.width);
   return true;
 }
 
@@ -334,7 +344,7 @@ bool draw_text(HDC dc, const TextCall& t, RECT* box) {
   Layout l;
   if (!lay_out(t, l)) return false;
   HGDIOBJ font = t.font;
-  const RECT b{t.x, t.y, t.x + l.width, t.y + font->cell_height};
+  const RECT b = cell_box(t, l.width);
   if (box) *box = b;
   damage(dc, b.left, b.top, b.right, b.bottom);
   if (t.mode == OPAQUE) fill_device_rect(dc, b.left, b.top, b.right, b.bottom, pixel_of(t.paper));

@@ -36,6 +36,14 @@ std::vector<uint8_t> write_record(int addr, const std::vector<uint8_t>& data) {
   return rec;
 }
 
+std::vector<uint8_t> read_record(int addr, int length) {
+  std::vector<uint8_t> rec(kRec, 0);
+  rec[0] = 'R';
+  rec[1] = static_cast<uint8_t>(addr);
+  rec[2] = static_cast<uint8_t>(length);
+  return rec;
+}
+
 std::vector<uint8_t> bytes(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i);
@@ -98,11 +106,7 @@ TEST_F(I2cRelay, WritesAndReadRequestsGoOutAsWholeRecords) {
   expect_wire(sent);
 
   EXPECT_EQ(XBUSI2C_Req_Recv_data(0x21, 32), 6);
-  std::vector<uint8_t> req(kRec, 0);
-  req[0] = 'R';
-  req[1] = 0x21;
-  req[2] = 32;
-  sent.push_back(req);
+  sent.push_back(read_record(0x21, 32));
   expect_wire(sent);
 }
 
@@ -184,11 +188,7 @@ TEST_F(I2cRelay, EveryAcceptedRecordGoesOutWithoutAFurtherCall) {
   ASSERT_EQ(XBUSI2C_Send_data("\x11", 0x11, 1), 7);
   ASSERT_EQ(XBUSI2C_Req_Recv_data(0x11, 4), 6);
   sent.push_back(write_record(0x11, {0x11}));
-  std::vector<uint8_t> req(kRec, 0);
-  req[0] = 'R';
-  req[1] = 0x11;
-  req[2] = 4;
-  sent.push_back(req);
+  sent.push_back(read_record(0x11, 4));
   expect_wire(sent);
 
   // A burst of 48 (the send queue holds 50), writes and read requests mixed.
@@ -196,11 +196,7 @@ TEST_F(I2cRelay, EveryAcceptedRecordGoesOutWithoutAFurtherCall) {
     const uint8_t b = static_cast<uint8_t>(n);
     if (n % 3 == 2) {
       ASSERT_EQ(XBUSI2C_Req_Recv_data(n, 1 + n % 32), 6);
-      std::vector<uint8_t> r(kRec, 0);
-      r[0] = 'R';
-      r[1] = b;
-      r[2] = static_cast<uint8_t>(1 + n % 32);
-      sent.push_back(r);
+      sent.push_back(read_record(n, 1 + n % 32));
     } else {
       ASSERT_EQ(XBUSI2C_Send_data(reinterpret_cast<const char*>(&b), n, 1), 7);
       sent.push_back(write_record(n, {b}));

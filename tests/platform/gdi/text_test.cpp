@@ -1,6 +1,7 @@
 // TextOutA: opaque boxes, CP932 texts, the system's fonts and inter-character spacing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "platform/gdi/gdi_objects.h"
@@ -83,6 +84,25 @@ TEST(GdiText, TransparentTextLeavesTheBackground) {
   TextOutA(s.dc, 2, 2, "BACK!!", 6);
   EXPECT_EQ(s.count(0), 0);
   EXPECT_GT(s.count(0xFFFF00), 20);
+}
+
+// A text whose point lies at the far end of the coordinate range draws nothing and reports no
+// damage, drawn at once or through a pass (its box ends at the range's end instead of wrapping).
+TEST(GdiText, TextAtTheEndOfTheCoordinateRangeDrawsNothing) {
+  for (bool pass : {false, true}) {
+    SCOPED_TRACE(pass ? "through a pass" : "at once");
+    Surface s(100, 30);
+    GdiDamage sink;
+    SetDamageSink(s.dc, &sink);
+    SetBkColor(s.dc, RGB(1, 2, 3));
+    if (pass) GdiBeginPass(s.dc);
+    EXPECT_TRUE(TextOutA(s.dc, INT_MAX - 3, INT_MAX - 3, "Speed", 5));
+    EXPECT_TRUE(TextOutA(s.dc, INT_MAX - 3, 2, "Speed", 5));
+    if (pass) GdiEndPass(s.dc);
+    SetDamageSink(s.dc, nullptr);
+    EXPECT_EQ(s.count(kSentinel), 100 * 30);
+    EXPECT_EQ(sink.count, 0);
+  }
 }
 
 TEST(GdiText, Cp932CellGlyphIsDrawn) {
