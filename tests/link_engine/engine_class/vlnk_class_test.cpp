@@ -38,13 +38,15 @@ class VlnkClassTest : public ::testing::Test {
   }
   void TearDown() override { link_.Close(); }
 
-  // Waits for the first control output datagram sent after `after` datagrams were logged.
-  bool wait_output(size_t after, PcDatagram& out) {
+  // Waits for the first control output datagram sent after `after` datagrams were logged, of
+  // `payload_len` bytes where that is given. The sender also wakes on its own (answer bursts, a late
+  // answer after a time-out), so a test that sets state in several calls names the length it waits for.
+  bool wait_output(size_t after, PcDatagram& out, int payload_len = 0) {
     return kavo::test::wait_until(
         [&] {
           auto all = board_->Received();
           for (size_t i = after; i < all.size(); ++i) {
-            if (is_control_output(all[i])) {
+            if (is_control_output(all[i]) && (payload_len == 0 || all[i].len == kHeader + payload_len)) {
               out = all[i];
               return true;
             }
@@ -129,39 +131,30 @@ TEST_F(VlnkClassTest, CameraAndControlFlag) {
   size_t before = logged();
   link_.SetCtrlData(rec, 176);
   PcDatagram d;
-  ASSERT_TRUE(wait_output(before, d));
+  ASSERT_TRUE(wait_output(before, d, 182));
   EXPECT_EQ(d.data[28], 2);
   EXPECT_EQ(d.data[kHeader + kHead] & 0x0E, 0);
   EXPECT_TRUE(kavo::test::wait_until([&] { return board_->camera() == 2; }, 1000));
 
   // The answer burst of the connection wakes the sender too: let it end first.
   ASSERT_TRUE(kavo::test::wait_until([&] { return link_.GetComMode() == 4; }, 2000));
+  // The flag is set first: a wake-up of the sender's own between the calls then still finds both.
+  before = logged();
+  link_.SetCtrlOn(0);
   link_.ChangeCamera(4);  // refused
   link_.ChangeCamera(3);
-  link_.SetCtrlOn(0);
   // Neither call wakes the sender; the next wake-up carries the seven-byte camera payload.
-  before = logged();
   mctrl_dt_t msg{};
   msg.kind = 0x99;
   ASSERT_GT(link_.SendCMDdata(0, &msg, 8), 0);
-  ASSERT_TRUE(kavo::test::wait_until(
-      [&] {
-        auto all = board_->Received();
-        for (size_t i = before; i < all.size(); ++i)
-          if (is_control_output(all[i]) && all[i].len == kHeader + 7) {
-            d = all[i];
-            return true;
-          }
-        return false;
-      },
-      2000));
+  ASSERT_TRUE(wait_output(before, d, 7));
   EXPECT_EQ(d.data[kHeader + kHead], (4 << 1) | 1);  // camera 3 inverted, control off
   EXPECT_EQ(d.data[28], 3);
 
   link_.SetCtrlOn(1);
   before = logged();
   link_.SetCtrlData(rec, 44);
-  ASSERT_TRUE(wait_output(before, d));
+  ASSERT_TRUE(wait_output(before, d, 50));
   EXPECT_EQ(d.data[kHeader + kHead], 0);  // SetCtrlData clears bit 0 and bits 1-3
 }
 
