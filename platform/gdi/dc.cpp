@@ -323,6 +323,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     dc->width = obj->width;
     dc->height = obj->height;
     dc->pitch = obj->pitch;
+    // The sink stands for the pixels of one bitmap: what it knows of the last one is not here.
+    GdiPixelsChanged(dc->damage);
   }
   // The previous object stays alive for the caller, who may select it again.
   if (old && !gdi::is_stock(old)) gdi::let_go(old);

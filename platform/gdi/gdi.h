@@ -17,7 +17,8 @@
 //     inside; rectangles are [left, right) x [top, bottom); lines leave out their end point.
 //   - Pens are drawn in device pixels: the width is not scaled by the mapping mode. Widths above 1
 //     are drawn as parallel 1-pixel lines with flat ends. PS_DOT is 3 pixels on, 3 off; in OPAQUE
-//     mode the gaps are painted in the background colour.
+//     mode the gaps are painted in the background colour. The pattern runs on along connected
+//     LineTo calls (MoveToEx restarts it); a Polygon's outline starts its own and leaves it.
 //   - Text is placed through the mapping mode but drawn at the font's device size.
 //   - StretchBlt samples the nearest source pixel in every stretch mode (what COLORONCOLOR gives,
 //     and what the default mode gives when enlarging); mirroring (negative sizes) is not offered.
@@ -141,7 +142,8 @@ struct GdiDamage {
 };
 
 // What the owner of a sink's pixels calls when it changes them without the GDI layer: the sink
-// forgets its texts and blits, and the next pass through it draws every call.
+// forgets its texts and blits, and the next pass through it draws every call. A sink stands for
+// one buffer of pixels; a memory context that selects another bitmap calls this for its sink.
 void GdiPixelsChanged(GdiDamage* sink);
 void SetDamageSink(HDC hdc, GdiDamage* sink);  // null: none (a new context has none)
 // The surface of a context moved to other memory of the same size and pitch (its pixels copied

@@ -17,6 +17,18 @@
 // call of D covers, and it does when D is every call whose box meets a seed and, for each call of
 // D, every later call whose box meets its box (m(p) of a pixel that call k covers is k or a later
 // call whose box holds p). Skipped calls change no pixel and so report no damage.
+//
+// What this rests on, and where the layer keeps it:
+//   - Drawing a recorded call changes no state of the context, and recording one changes it just
+//     as drawing it does; so every call, drawn or skipped, finds the state that drawing every call
+//     gives. LineTo moves the position and the dotted pen's phase when it is recorded and draws
+//     from the phase in its key; Polygon leaves the phase as it was, drawn at once or not.
+//   - A sink stands for one buffer of pixels: the last pass, the texts and the blits it holds are
+//     on those pixels. A memory context that selects another bitmap tells its sink that its pixels
+//     changed (GdiPixelsChanged), as the owner of a surface does when it changes them.
+//   - Boxes saturate: a box's edges are kept inside the coordinate range instead of wrapping, and
+//     a polygon's fill is clipped to the surface when its points lie beyond Cairo's fixed-point
+//     range, so a call at the ends of the range still draws only inside its box.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>

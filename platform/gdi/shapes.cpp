@@ -137,6 +137,78 @@ BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, i
   return TRUE;
 }
 
+// r grown by before on its left and top and by after on its right and bottom, its edges kept
+// inside the coordinate range instead of wrapping.
+RECT widened(const RECT& r, int before, int after) {
+  auto edge = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+  return RECT{edge(int64_t{r.left} - before), edge(int64_t{r.top} - before), edge(int64_t{r.right} + after),
+              edge(int64_t{r.bottom} + after)};
+}
+
+// Cairo holds path coordinates in 24.8 fixed point, which wraps beyond 2^23 pixels from the
+// origin; points within this distance are given to it as they are.
+constexpr double kCairoReach = 1 << 22;
+
+struct PathPoint {
+  double x, y;
+};
+
+// Keeps the part of a closed path on one side of the line where coordinate axis (0: x, 1: y) is
+// bound: below it or above it. At every point on the kept side the parity of the edges crossed
+// is kept, and so are the pixels that the even-odd fill covers there.
+void clip_path(const std::vector<PathPoint>& in, std::vector<PathPoint>& out, int axis, double bound,
+               bool below) {
+  out.clear();
+  auto at = [axis](const PathPoint& p) { return axis == 0 ? p.x : p.y; };
+  auto kept = [&](const PathPoint& p) { return below ? at(p) <= bound : at(p) >= bound; };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const PathPoint& from = in[(i + in.size() - 1) % in.size()];
+    const PathPoint& to = in[i];
+    if (kept(from) != kept(to)) {
+      const double f = (bound - at(from)) / (at(to) - at(from));
+      PathPoint cut{from.x + f * (to.x - from.x), from.y + f * (to.y - from.y)};
+      (axis == 0 ? cut.x : cut.y) = bound;
+      out.push_back(cut);
+    }
+    if (kept(to)) out.push_back(to);
+  }
+}
+
+// Sets the path of a polygon's fill. Points beyond Cairo's reach would wrap and draw outside the
+// polygon's box: such a polygon is clipped first to a rectangle a pixel outside the surface, which
+// leaves the pixels it covers on the surface as they are.
+void fill_path(HDC dc, cairo_t* cr, const POINT* points, int count) {
+  cairo_new_path(cr);
+  bool within = true;
+  for (int i = 0; i < count && within; ++i) {
+    within = std::fabs(static_cast<double>(points[i].x)) < kCairoReach &&
+             std::fabs(static_cast<double>(points[i].y)) < kCairoReach;
+  }
+  if (within) {
+    for (int i = 0; i < count; ++i) {
+      if (i == 0) {
+        cairo_move_to(cr, points[i].x, points[i].y);
+      } else {
+        cairo_line_to(cr, points[i].x, points[i].y);
+      }
+    }
+    cairo_close_path(cr);
+    return;
+  }
+  std::vector<PathPoint> path, cut;
+  for (int i = 0; i < count; ++i) {
+    path.push_back({static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
+  }
+  clip_path(path, cut, 0, -1.0, false);
+  clip_path(cut, path, 0, dc->width + 1.0, true);
+  clip_path(path, cut, 1, -1.0, false);
+  clip_path(cut, path, 1, dc->height + 1.0, true);
+  if (path.empty()) return;
+  cairo_move_to(cr, path[0].x, path[0].y);
+  for (size_t i = 1; i < path.size(); ++i) cairo_line_to(cr, path[i].x, path[i].y);
+  cairo_close_path(cr);
+}
+
 }  // namespace
 
 namespace gdi {
@@ -146,8 +218,8 @@ bool pen_draws(HGDIOBJ pen) { return pen && pen->pen_style != kPenNull; }
 RECT line_box(POINT a, POINT b, HGDIOBJ pen) {
   const int lo = -(pen->pen_width / 2);
   const int hi = (pen->pen_width - 1) / 2;
-  return RECT{std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo, std::max(a.x, b.x) + hi + 1,
-              std::max(a.y, b.y) + hi + 1};
+  return widened(RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, -lo,
+                 hi + 1);
 }
 
 void draw_device_line(HDC dc, HGDIOBJ pen, POINT from, POINT to) {
@@ -172,7 +244,7 @@ RECT polygon_box(const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen) {
   // The fill covers pixel centres inside the points' hull; a pen reaches half its width beside it.
   const int margin = 1 + (pen_draws(pen) ? pen->pen_width / 2 + 1 : 0);
   if (!brush && !pen_draws(pen)) return RECT{0, 0, 0, 0};
-  return RECT{box.left - margin, box.top - margin, box.right + margin, box.bottom + margin};
+  return widened(box, margin, margin);
 }
 
 void draw_polygon(HDC dc, const POINT* points, int count, HGDIOBJ brush, HGDIOBJ pen) {
@@ -181,28 +253,21 @@ void draw_polygon(HDC dc, const POINT* points, int count, HGDIOBJ brush, HGDIOBJ
   if (brush) {
     // Points go to whole device pixels first, as in GDI; the fill covers the pixel centres inside.
     cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (int i = 0; i < count; ++i) {
-      const POINT& p = points[i];
-      box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
-                 std::max(box.bottom, p.y)};
-      if (i == 0) {
-        cairo_move_to(cr, p.x, p.y);
-      } else {
-        cairo_line_to(cr, p.x, p.y);
-      }
-    }
-    cairo_close_path(cr);
-    damage(dc, box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
+    fill_path(dc, cr, points, count);
+    const RECT box = polygon_box(points, count, brush, nullptr);
+    damage(dc, box.left, box.top, box.right, box.bottom);
     set_source(cr, brush->color);
     cairo_fill(cr);
   }
   if (draws(pen)) {
+    // The outline's dots start at its first point; the context's phase, carried along the lines
+    // from the current position, stays as it was (a polygon does not move the position either).
+    const int phase = dc->dot_phase;
     dc->dot_phase = 0;
     begin_direct(dc);
     for (int i = 0; i < count; ++i) draw_line(dc, pen, points[i], points[(i + 1) % count]);
     end_direct(dc);
+    dc->dot_phase = phase;
   }
 }
 

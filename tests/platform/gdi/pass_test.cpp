@@ -4,7 +4,9 @@
 // changed pixel.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 
 namespace {
 
+using kavo::test::rgb_of;
 using kavo::test::Surface;
 using kavo::test::unreported;
 
@@ -270,6 +273,151 @@ TEST(GdiPass, LayeredCallsGiveThePixelsOfDrawingThemAll) {
   };
   for (const Scene& scene : scenes) run(scene, 12);
   DeleteSurfaceDC(frame_dc);
+}
+
+// What a call leaves in the context (the dotted pen's phase) is the same whether the call is
+// drawn at once, recorded, drawn from the record or skipped: a dotted line after a dotted polygon
+// with no move between, in one pass and from where the last pass left the pen.
+TEST(GdiPass, RecordedCallsLeaveTheContextAsDrawingThemDoes) {
+  Tools k;
+  const POINT quad[4] = {{30, 30}, {130, 30}, {130, 90}, {30, 90}};  // 320 dots round
+  const Scene scenes[] = {
+      {"a dotted line after a dotted polygon in one pass",
+       [&](HDC dc, int t) {
+         SelectObject(dc, k.dot);
+         SelectObject(dc, t % 3 ? k.blue : k.red);
+         MoveToEx(dc, 10, 120, nullptr);
+         Polygon(dc, quad, 4);
+         LineTo(dc, 200, 120 + t % 2);
+       },
+       nullptr},
+      {"a dotted line from where the last pass left the pen, the polygon skipped",
+       [&](HDC dc, int t) {
+         SelectObject(dc, k.dot);
+         SelectObject(dc, k.blue);
+         Polygon(dc, quad, 4);
+         LineTo(dc, t % 2 ? 200 : 10, 120 + t % 3);
+       },
+       nullptr},
+  };
+  for (const Scene& scene : scenes) run(scene, 8);
+}
+
+// A sink stands for the pixels of one bitmap: a memory context that selects another bitmap draws
+// into it what drawing every call draws (its passes, texts and blits are not taken as already
+// there), and a blit from it copies the new bitmap.
+TEST(GdiPass, AMemoryContextsSinkForgetsTheBitmapSelectedAway) {
+  constexpr int kW = 80, kH = 50;
+  Tools k;
+  Surface source(30, 20, 0x00FF00);
+  GdiDamage source_sink;
+  SetDamageSink(source.dc, &source_sink);
+  // The bitmap selected into dc, read through a context without a sink (so nothing is skipped).
+  auto read = [&](HDC dc) {
+    auto s = std::make_unique<Surface>(kW, kH);
+    BitBlt(s->dc, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(HDC)> draw;
+  };
+  const Case cases[] = {
+      {"a pass",
+       [&](HDC dc) {
+         GdiBeginPass(dc);
+         const RECT r{5, 5, 60, 30};
+         FillRect(dc, &r, k.grey);
+         SelectObject(dc, k.font);
+         text(dc, 8, 8, "Batt");
+         SelectObject(dc, k.red);
+         const POINT tri[3] = {{40, 20}, {75, 30}, {45, 45}};
+         Polygon(dc, tri, 3);
+         GdiEndPass(dc);
+       }},
+      {"a text",
+       [&](HDC dc) {
+         SelectObject(dc, k.font);
+         text(dc, 8, 8, "Batt");
+       }},
+      {"a blit into it", [&](HDC dc) { BitBlt(dc, 10, 10, 30, 20, source.dc, 0, 0, SRCCOPY); }},
+  };
+  for (const Case& c : cases) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HDC plain = CreateCompatibleDC(nullptr);
+    HBITMAP first = CreateCompatibleBitmap(nullptr, kW, kH);
+    HBITMAP second = CreateCompatibleBitmap(nullptr, kW, kH);
+    HBITMAP reference = CreateCompatibleBitmap(nullptr, kW, kH);
+    GdiDamage d;
+    SetDamageSink(mem, &d);
+    SelectObject(mem, first);
+    c.draw(mem);
+    SelectObject(mem, second);
+    c.draw(mem);
+    SelectObject(plain, reference);
+    c.draw(plain);
+    EXPECT_EQ(differing(*read(mem), *read(plain)), 0) << c.name;
+    DeleteDC(mem);
+    DeleteDC(plain);
+    for (HGDIOBJ o : {first, second, reference}) DeleteObject(o);
+  }
+
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP first = CreateCompatibleBitmap(nullptr, kW, kH);
+  HBITMAP second = CreateCompatibleBitmap(nullptr, kW, kH);
+  GdiDamage d;
+  SetDamageSink(mem, &d);
+  SelectObject(mem, second);
+  const RECT all{0, 0, kW, kH};
+  FillRect(mem, &all, k.red);
+  SelectObject(mem, first);
+  Surface target(kW, kH);
+  GdiDamage target_sink;
+  SetDamageSink(target.dc, &target_sink);
+  BitBlt(target.dc, 0, 0, kW, kH, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(target.count(0), kW * kH);
+  SelectObject(mem, second);
+  BitBlt(target.dc, 0, 0, kW, kH, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(target.count(rgb_of(RGB(255, 0, 0))), kW * kH) << "a blit from it";
+  DeleteDC(mem);
+  DeleteObject(first);
+  DeleteObject(second);
+}
+
+// Boxes end at the ends of the coordinate range instead of wrapping: a polygon that reaches them
+// is drawn again when what lies under it changes, and draws inside its box; wide lines there draw
+// nothing on the surface (the sanitizer build catches an overflow).
+TEST(GdiPass, ShapesAtTheEndsOfTheCoordinateRange) {
+  Tools k;
+  // Changes under the polygons' pixels, and beside them.
+  const Between under = [&](Surface& s, GdiDamage*, int t) {
+    const RECT r = t % 2 ? RECT{2, 20, 6, 30} : RECT{30 + t, 20, 50 + t, 30};
+    FillRect(s.dc, &r, k.yellow);
+  };
+  auto polygon = [&](const POINT(&points)[3]) {
+    return [&k, points](HDC dc, int) {
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      SelectObject(dc, k.red);
+      Polygon(dc, points, 3);
+    };
+  };
+  const Scene scenes[] = {
+      {"a polygon from the range's start", polygon({{INT_MIN, 10}, {90, 10}, {90, 50}}), under},
+      {"a polygon to the range's end", polygon({{10, 10}, {INT_MAX, 30}, {10, 50}}), under},
+      {"wide lines at both ends",
+       [&](HDC dc, int t) {
+         HPEN wide = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+         HGDIOBJ kept = SelectObject(dc, wide);
+         MoveToEx(dc, INT_MIN, 5, nullptr);
+         LineTo(dc, INT_MIN + 4, 5 + t % 2);
+         MoveToEx(dc, INT_MAX - 4, 5, nullptr);
+         LineTo(dc, INT_MAX, 5 + t % 2);
+         SelectObject(dc, kept);
+         DeleteObject(wide);
+       },
+       under},
+  };
+  for (const Scene& scene : scenes) run(scene, 6);
 }
 
 // An unchanged pass draws nothing and reports nothing; a pass in which one of many separate texts
