@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "VLNK3.h"
 #include "board_ctrl.h"
+#include "board_exchange.h"
 #include "board_tcp.h"
 #include "board_video.h"
 #include "common/range_utils.h"
@@ -32,10 +34,12 @@
 #include "lsan_suppressions.h"
 #include "main_window.h"
 #include "meters.h"
+#include "overlay_gdi.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/mmtimer/mmtimer.h"
 #include "shared_state.h"
 #include "test_hosts.h"
+#include "tests/console/overlay/region.h"
 #include "timing.h"
 #include "timing_slots.h"
 #include "virtual_pad.h"
@@ -44,6 +48,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using kavo::test::host;
+using kavo::test::Surface;
+using kavo::test::text;
 using kavo::test::time_factor;
 
 // Channel 0's control block in a control datagram: behind the 32-byte header and the six-byte
@@ -96,6 +102,18 @@ int ThreadCount() {
 void WriteConfig(const char* ip) {
   std::ofstream f("config.csv");
   f << "$IP," << ip << "\n" << kRules;
+}
+
+// The board's sensor payload with channel 0's battery and first analog input raw values.
+void SetSensors(board_sim::BoardCtrl& board, int battery, int analog0) {
+  uint8_t payload[152] = {};
+  payload[2] = 0x11;
+  uint8_t* in = payload + 4;  // channel 0's input record
+  in[2] = static_cast<uint8_t>(analog0);
+  in[3] = static_cast<uint8_t>(analog0 >> 8);
+  in[26] = static_cast<uint8_t>(battery);
+  in[27] = static_cast<uint8_t>(battery >> 8);
+  board.SetSensorPayload(payload, sizeof payload);
 }
 
 // A 320x240 JPEG of four coloured quadrants: red, green / blue, yellow.
@@ -228,6 +246,20 @@ class ConsoleE2e : public testing::Test {
     return lit / 192.0;
   }
 
+  // Pixels of the presented picture within r that differ from ref; the first of them in *first.
+  int Differing(const Surface& ref, RECT r, POINT* first) const {
+    SDL_Surface* s = ShownSurface(window_->sdl);
+    int n = 0;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      for (LONG x = r.left; x < r.right; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+        if ((p & 0x00FFFFFF) != ref.at(x, y) && n++ == 0) *first = {x, y};
+      }
+    }
+    return n;
+  }
+
   bool RecordIs(const std::function<bool(const Record&)>& want, int timeout_ms = 2000) {
     return RunUntil(
         [&] {
@@ -298,6 +330,68 @@ TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
        {std::pair{FRAME_X - 3, 340}, {FRAME_X + 643, 340}, {512, FRAME_Y - 3}, {512, FRAME_Y + 483}})
     EXPECT_EQ(Pixel(x, y), 0u) << x << "," << y;
   EXPECT_GE(video_->frames_sent(), 1);
+}
+
+// After a paint against the board the window shows the overlay: the link-state line with the
+// board's address, the camera and video-size labels, the battery text and the first meter of
+// config.csv, each as that piece drawn alone at its place with the paint's font and colours.
+TEST_F(ConsoleE2e, PaintShowsTheOverlayPiecesAtTheirPlaces) {
+  if (kavo::test::ran_in_new_process()) return;
+  StartBoard(host("e2e.overlay_shown"));
+  SetSensors(*ctrl_, 720, 32768);  // 7.2 V, and 2.50 V on AI1
+  WriteConfig(host("e2e.overlay_shown"));
+  Start();
+  ASSERT_TRUE(RunUntil(
+      [] { return VLNK_get_com_mode() == 4 && battery_decivolt == 72 && analog_centivolt[0] == 250; }, 3000))
+      << VLNK_get_com_mode() << " " << battery_decivolt << " " << analog_centivolt[0];
+  paint_window(window_);
+
+  Surface ref(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT, 0);
+  SetBkColor(ref.dc, RGB(0, 0, 0));
+  SetTextColor(ref.dc, RGB(0, 255, 255));
+  text(ref.dc, 50, 5, "<   Online    >  [ 127.0.0.231 ]              ");
+  SelectObject(ref.dc, get_overlay_font(0));
+  SetTextColor(ref.dc, RGB(255, 210, 210));
+  text(ref.dc, 50, 100, "Camera NO: 1");
+  text(ref.dc, 80, 120, "QVGA   ");
+  SelectObject(ref.dc, GetStockObject(SYSTEM_FIXED_FONT));
+  SetTextCharacterExtra(ref.dc, 3);
+  SetTextColor(ref.dc, RGB(250, 250, 255));
+  text(ref.dc, 750, 30, "BATTERY : 7.2V   70%");
+  SetTextCharacterExtra(ref.dc, 0);
+  // "@AI01,AI1,20,200,150,60,100,400": the text line at (20, 200), below it the bar 150 x 42,
+  // half filled at 2.50 V between 1.00 and 4.00 V.
+  SelectObject(ref.dc, get_overlay_font(2));
+  SetTextColor(ref.dc, RGB(0, 200, 0));
+  text(ref.dc, 20, 200, "AI1:2.50v ");
+  const struct {
+    RECT r;
+    COLORREF colour;
+    bool frame;
+  } bar[] = {{{20, 218, 95, 260}, RGB(0, 130, 0), false},
+             {{95, 218, 170, 260}, RGB(50, 50, 50), false},
+             {{20, 218, 170, 260}, RGB(180, 200, 255), true}};
+  for (const auto& b : bar) {
+    HBRUSH brush = CreateSolidBrush(b.colour);
+    b.frame ? FrameRect(ref.dc, &b.r, brush) : FillRect(ref.dc, &b.r, brush);
+    DeleteObject(brush);
+  }
+  SelectObject(ref.dc, GetStockObject(SYSTEM_FIXED_FONT));
+
+  const struct {
+    const char* piece;
+    RECT area;
+  } pieces[] = {
+      {"link state", {50, 5, 495, 25}},       {"camera", {0, 100, FRAME_X, 117}},
+      {"video size", {0, 120, FRAME_X, 137}}, {"battery text", {750, 30, MAIN_WINDOW_WIDTH, 60}},
+      {"meter AI01", {0, 195, FRAME_X, 265}},
+  };
+  for (const auto& p : pieces) {
+    POINT first{};
+    EXPECT_EQ(Differing(ref, p.area, &first), 0)
+        << p.piece << ", first at " << first.x << "," << first.y << ": " << std::hex
+        << Pixel(first.x, first.y) << " for " << ref.at(first.x, first.y);
+  }
 }
 
 TEST_F(ConsoleE2e, ControlRecordsCarryTheHomeValuesAndFollowTheJoystickThroughTheRules) {

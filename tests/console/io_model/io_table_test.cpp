@@ -29,8 +29,20 @@ int input_object_count() { return io_object_count - OUTPUT_ROWS; }
 void expect_built_in_table() {
   EXPECT_EQ(pad_definition_count, 21);
   ASSERT_EQ(io_object_count, 53);
+  const struct {
+    const char* name;
+    int kind, index;
+  } built_in[20] = {
+      {"LX", IO_KIND_AXIS, 0}, {"LY", IO_KIND_AXIS, 1}, {"RX", IO_KIND_AXIS, 2},  {"RY", IO_KIND_AXIS, 5},
+      {"RU", IO_KIND_BUTT, 0}, {"RR", IO_KIND_BUTT, 1}, {"RD", IO_KIND_BUTT, 2},  {"RL", IO_KIND_BUTT, 3},
+      {"L2", IO_KIND_BUTT, 4}, {"R2", IO_KIND_BUTT, 5}, {"L1", IO_KIND_BUTT, 6},  {"R1", IO_KIND_BUTT, 7},
+      {"ST", IO_KIND_BUTT, 8}, {"SE", IO_KIND_BUTT, 9}, {"LB", IO_KIND_BUTT, 10}, {"RB", IO_KIND_BUTT, 11},
+      {"LU", IO_KIND_POV, 0},  {"LR", IO_KIND_POV, 1},  {"LD", IO_KIND_POV, 2},   {"LL", IO_KIND_POV, 3},
+  };
   for (int i = 0; i < 20; ++i) {
-    EXPECT_STREQ(io_objects[i]->get_name(), default_pad_definitions[i].name) << i;
+    EXPECT_STREQ(io_objects[i]->get_name(), built_in[i].name) << i;
+    EXPECT_EQ(io_objects[i]->get_kind(), built_in[i].kind) << i;
+    EXPECT_EQ(io_objects[i]->get_definition().index, built_in[i].index) << i;
   }
   EXPECT_EQ(find_io("RY"), 3);
   EXPECT_EQ(get_input_io(5), io_objects[3]);

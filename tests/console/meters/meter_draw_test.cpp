@@ -9,8 +9,8 @@
 #include "meters.h"
 #include "overlay_gdi.h"
 #include "platform/gdi/gdi.h"
-#include "seg_digits.h"
 #include "shared_state.h"
+#include "tests/console/overlay/seg_shapes.h"
 
 namespace {
 
@@ -162,9 +162,9 @@ TEST_F(MeterDrawing, DigitalMeterShowsThePulseValue) {
   EXPECT_EQ(s.at(826, 669), kBlack);
   EXPECT_GT(s.count(0xC8C8C8, 825, 740, 1023, 767), 0);  // label and unit
 
-  // The digits are those of "12.3" drawn into the box.
+  // The digits are the written-out shapes of "12.3" filled into the box.
   Screen ref;
-  draw_seg_digits(ref.dc, "12.3", 4, 824, 670, 200, 82, brush_yellow);
+  kavo::test::draw_seg_reference(ref.dc, "12.3", 824, 670, 200, 82, brush_yellow);
   int mismatched = 0;
   int yellow = 0;
   for (int y = 0; y < Screen::kHeight; ++y) {

@@ -2,7 +2,9 @@
 // signal bars, the camera and video-size labels, the battery line and the IO panel.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "battery.h"
 #include "board_exchange.h"
@@ -11,6 +13,7 @@
 #include "link_status.h"
 #include "overlay_gdi.h"
 #include "shared_state.h"
+#include "tests/console/console_state.h"
 #include "tests/console/overlay/region.h"
 #include "video_size_label.h"
 
@@ -327,8 +330,21 @@ TEST_F(Overlay, IoPanelWithoutObjectsShowsRawAxes) {
   pad_state.axis[3] = 0;
 }
 
+// The panel over the built-in table with LX pushed, RR and the hat's LR held, PWM2 at 200, VSEL
+// at 2 and DO1 on, against the texts it should show drawn at their places in the same order.
 TEST_F(Overlay, IoPanelWithTheObjectTable) {
+  kavo::test::ConsoleStateGuard state;
   build_io_table();
+  pad_state.axis[0] = 32767;
+  pad_state.buttons = 0x2;
+  pad_state.pov_dirs = 0x2;
+  update_inputs();
+  get_io(find_io("PWM2"))->set_value(200);
+  get_io(find_io("VSEL"))->set_value(2);
+  IO_ctrl* do1 = get_io(find_io("DO1"));
+  do1->set_value(1);
+  do1->apply_output();
+
   Surface s(1100, 120);
   SelectObject(s.dc, font_small);
   paint_setup(s.dc, RGB(1, 2, 3));
@@ -341,6 +357,67 @@ TEST_F(Overlay, IoPanelWithTheObjectTable) {
   EXPECT_EQ(count_in(s, RECT{0, 0, 510, 120}, 0xC8FFFF), 0);
   EXPECT_EQ(SetTextColor(s.dc, 0), RGB(255, 150, 0));
   SelectObject(s.dc, GetStockObject(SYSTEM_FIXED_FONT));
+
+  constexpr COLORREF panel = RGB(255, 150, 0), absent = RGB(100, 50, 0), lit = RGB(0, 255, 0),
+                     unlit = RGB(0, 80, 0), output = RGB(200, 255, 255), vsel = RGB(255, 80, 80),
+                     vga = RGB(0, 255, 80), mode = RGB(0, 150, 255), yellow = RGB(255, 255, 0);
+  struct Cell {
+    int x, y;
+    COLORREF colour;
+    std::string text;
+  };
+  std::vector<Cell> cells = {
+      {10, 5, panel, "      LX :   254  "},  {110, 5, panel, "      LY :   127  "},
+      {210, 5, panel, "      RX :   127  "}, {310, 5, absent, "AXIS 3 :     0  "},
+      {10, 23, absent, "AXIS 4 :     0  "},  {110, 23, panel, "      RY :   127  "},
+      {210, 23, absent, "AXIS 6 :     0  "}, {310, 23, absent, "AXIS 7 :     0  "},
+  };
+  // Raw button and hat bits, 24 pixels apart, and the names of the objects on their rows (bit 1
+  // held in both).
+  const char* buttons[] = {"RU", "RR", "RD", "RL", "L2", "R2", "L1", "R1", "ST", "SE", "LB", "RB"};
+  const char* hat[] = {"LU", "LR", "LD", "LL"};
+  for (int i = 0; i < 20; ++i) cells.push_back({10 + 24 * i, 45, panel, i == 1 ? "  O   " : "  -   "});
+  for (int i = 0; i < 12; ++i)
+    cells.push_back({10 + 24 * i, 60, i == 1 ? lit : unlit, std::string(" ") + buttons[i] + "  "});
+  for (int i = 0; i < 16; ++i) cells.push_back({10 + 24 * i, 80, panel, i == 1 ? "  O   " : "  -   "});
+  for (int i = 0; i < 4; ++i)
+    cells.push_back({10 + 24 * i, 95, i == 1 ? lit : unlit, std::string(" ") + hat[i] + "  "});
+  const Cell outputs[] = {
+      {520, 5, output, "PWM1: 127 (0)  "},   {520, 20, output, " [  0, 255] "},
+      {620, 5, output, "PWM2: 200 (0)  "},   {620, 20, output, " [  0, 255] "},
+      {720, 5, output, "PWM3: 127 (0)  "},   {720, 20, output, " [  0, 255] "},
+      {820, 5, output, "PWM4: 127 (0)  "},   {820, 20, output, " [  0, 255] "},
+      {920, 5, output, "PWM5: 127 (0)  "},   {920, 20, output, " [  0, 255] "},
+      {520, 40, output, "PWM6: 127 (0)  "},  {520, 55, output, " [  0, 255] "},
+      {620, 40, output, "PWM7: 127 (0)  "},  {620, 55, output, " [  0, 255] "},
+      {720, 40, output, "PWM8: 127 (0)  "},  {720, 55, output, " [  0, 255] "},
+      {820, 40, output, "PWM9: 127 (0)  "},  {820, 55, output, " [  0, 255] "},
+      {920, 40, output, "PWM10: 127 (0)  "}, {920, 55, output, " [  0, 255] "},
+      {620, 80, vsel, "VSEL:   2 (0)  "},    {620, 95, vsel, " [  0,   3] "},
+      {720, 80, vga, "VGA:   0 (0)  "},      {720, 95, vga, " [  0,   1] "},
+      {820, 80, mode, "MODE:   0 (0)  "},    {820, 95, mode, " [  0,   3] "},
+      {920, 80, yellow, "DO:   "},
+  };
+  cells.insert(cells.end(), std::begin(outputs), std::end(outputs));
+  // DO9 first: only DO1 on.
+  for (int i = 0; i < 9; ++i) cells.push_back({920 + 8 * i, 95, yellow, i == 8 ? "O " : "- "});
+
+  Surface ref(1100, 120);
+  SelectObject(ref.dc, font_small);
+  paint_setup(ref.dc, panel);
+  for (const Cell& c : cells) {
+    SetTextColor(ref.dc, c.colour);
+    text(ref.dc, c.x, c.y, c.text.c_str());
+  }
+  const struct {
+    const char* part;
+    RECT area;
+  } parts[] = {
+      {"axes", {0, 0, 510, 40}},       {"buttons", {0, 40, 510, 75}},    {"hat", {0, 75, 510, 120}},
+      {"outputs", {510, 0, 1100, 75}}, {"selects", {510, 75, 910, 120}}, {"DO", {910, 75, 1100, 120}},
+  };
+  for (const auto& p : parts) EXPECT_EQ(differing(s, ref, p.area), 0) << p.part;
+  SelectObject(ref.dc, GetStockObject(SYSTEM_FIXED_FONT));
   free_io_table();
 }
 

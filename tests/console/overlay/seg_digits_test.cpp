@@ -1,6 +1,6 @@
 // Seven-segment digits: every glyph lands in the cell the mapping gives it, and nothing else
-// is painted. The segments and the digits' patterns are written out here, not taken from the
-// renderer's own tables.
+// is painted. The segments and the digits' patterns are written out in seg_shapes.h, not taken
+// from the renderer's own tables.
 #include "seg_digits.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "overlay_gdi.h"
+#include "tests/console/overlay/region.h"
+#include "tests/console/overlay/seg_shapes.h"
 #include "tests/platform/gdi/surface.h"
 
 namespace {
 
+using kavo::test::differing;
 using kavo::test::kSentinel;
+using kavo::test::layout;
+using kavo::test::Shape;
 using kavo::test::Surface;
 
 constexpr uint32_t kYellow = 0xFFFF00;
@@ -23,30 +28,6 @@ struct Mapping {
   int x, y, w, h;
   double dx(double lx) const { return x + lx * (w * 7 / 4) / 276.0; }
   double dy(double ly) const { return y + ly * h / 72.0; }
-};
-
-// The segments (hexagons in cell units), in segment order: top, upper left, upper right,
-// middle, lower left, lower right, bottom.
-constexpr POINT kSegments[7][6] = {
-    {{7, 6}, {11, 2}, {31, 2}, {35, 6}, {31, 10}, {11, 10}},
-    {{6, 7}, {10, 11}, {10, 31}, {6, 35}, {2, 31}, {2, 11}},
-    {{36, 7}, {40, 11}, {40, 31}, {36, 35}, {32, 31}, {32, 11}},
-    {{7, 36}, {11, 32}, {31, 32}, {35, 36}, {31, 40}, {11, 40}},
-    {{6, 37}, {10, 41}, {10, 61}, {6, 65}, {2, 61}, {2, 41}},
-    {{36, 37}, {40, 41}, {40, 61}, {36, 65}, {32, 61}, {32, 41}},
-    {{7, 66}, {11, 62}, {31, 62}, {35, 66}, {31, 70}, {11, 70}},
-};
-// The segments each digit lights, segment 0 first.
-constexpr const char* kDigits[10] = {"1110111", "0010010", "1011101", "1011011", "0111010",
-                                     "1101011", "1101111", "1010010", "1111111", "1111011"};
-// The colon's upper and lower diamonds; the decimal point is the lower one.
-constexpr POINT kColon[2][4] = {{{4, 21}, {10, 15}, {16, 21}, {10, 27}},
-                                {{4, 51}, {10, 45}, {16, 51}, {10, 57}}};
-
-struct Shape {
-  int cell_x;  // logical x of the glyph's cell
-  const POINT* points;
-  int count;
 };
 
 // The centre of a segment or diamond in cell units.
@@ -59,28 +40,6 @@ POINT centre(const POINT* points, int count) {
     hi_y = std::max(hi_y, points[i].y);
   }
   return {(lo_x + hi_x) / 2, (lo_y + hi_y) / 2};
-}
-
-// Lit and unlit shapes of a text, laid out with the renderer's advances.
-void layout(const char* text, std::vector<Shape>& lit, std::vector<Shape>& dark) {
-  int cell = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c >= '0' && *c <= '9') {
-      for (int s = 0; s < 7; ++s) {
-        (kDigits[*c - '0'][s] == '1' ? lit : dark).push_back({cell, kSegments[s], 6});
-      }
-      cell += 42;
-    } else if (*c == ':' || *c == '.') {
-      if (*c == ':') lit.push_back({cell, kColon[0], 4});
-      if (*c == '.') dark.push_back({cell, kColon[0], 4});
-      lit.push_back({cell, kColon[1], 4});
-      cell += 20;
-    } else if (*c == ' ') {
-      // A blank cell: none of the digit segments is drawn in it.
-      for (int s = 0; s < 7; ++s) dark.push_back({cell, kSegments[s], 6});
-      cell += 42;
-    }
-  }
 }
 
 bool painted_at(const Surface& s, const Mapping& m, const Shape& shape) {
@@ -136,6 +95,10 @@ TEST_F(SegDigits, GlyphsLandInTheirCellsAndNothingElseIsPainted) {
       }
     }
     EXPECT_EQ(stray, 0);
+    // Whole shapes: the written-out polygons filled under the same mapping, pixel for pixel.
+    Surface ref(420, 220);
+    kavo::test::draw_seg_reference(ref.dc, c.text, m.x, m.y, c.w, c.h, brush_yellow);
+    EXPECT_EQ(differing(s, ref, RECT{0, 0, s.width, s.height}), 0);
   }
 }
 

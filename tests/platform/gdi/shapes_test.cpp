@@ -1,7 +1,14 @@
 // Rectangles, lines, polygons under the mapping mode, ellipses and chords on a surface's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/platform/gdi/surface.h"
 
@@ -254,49 +261,188 @@ TEST(GdiRects, BlockFillsMatchTheGeneralPath) {
   DeleteObject(brush);
 }
 
-// FNV-1a over the pixels' colours.
-uint64_t checksum(const Surface& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t p : s.pixels) {
-    for (int i = 0; i < 3; ++i) {
-      h ^= (p >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
+// The scene below as it should come out, worked out from the shapes' geometry: for each pixel
+// the colours it may show. Where a shape is sure to cover a pixel it allows that colour alone;
+// on the edges of slanted and curved shapes, where rounding may go either way, it allows its
+// colour besides what was there.
+class SceneReference {
+ public:
+  SceneReference(int width, int height, uint32_t background)
+      : width_(width),
+        height_(height),
+        pixels_(static_cast<size_t>(width) * height, {{background}, 1, "background"}) {}
+
+  void fill(RECT r, uint32_t c, const char* shape) {
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) paint(x, y, c, true, shape);
+  }
+  // The one-pixel border inside r.
+  void frame(RECT r, uint32_t c, const char* shape) {
+    fill({r.left, r.top, r.right, r.top + 1}, c, shape);
+    fill({r.left, r.bottom - 1, r.right, r.bottom}, c, shape);
+    fill({r.left, r.top, r.left + 1, r.bottom}, c, shape);
+    fill({r.right - 1, r.top, r.right, r.bottom}, c, shape);
+  }
+  // The pixels whose centres lie inside a region, given by the signed distance of a point from
+  // its edge (positive inside); within band of the edge either colour passes.
+  template <typename Distance>
+  void region(RECT box, double band, uint32_t c, const char* shape, Distance distance) {
+    for (LONG y = box.top; y < box.bottom; ++y) {
+      for (LONG x = box.left; x < box.right; ++x) {
+        const double d = distance(x + 0.5, y + 0.5);
+        if (d > -band) paint(x, y, c, d > band, shape);
+      }
     }
   }
-  return h;
+  // A pen of width w from a to b, b left out: at each step along the major axis the w pixels
+  // across it nearest the ideal line, from w / 2 before it to (w - 1) / 2 after it. A dotted
+  // pen is on for three steps and off for three; off steps take gap, or nothing without one.
+  void line(POINT a, POINT b, int w, uint32_t c, const char* shape, bool dotted = false,
+            std::optional<uint32_t> gap = std::nullopt) {
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    const bool x_major = std::abs(dx) >= std::abs(dy);
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    const double lo = -(w / 2) - 0.5, hi = (w - 1) / 2 + 0.5, tie = 0.05;
+    for (int i = 0; i < steps; ++i) {
+      const bool on = !dotted || (i / 3) % 2 == 0;
+      if (!on && !gap) continue;
+      const int major = (x_major ? a.x + (dx > 0 ? i : -i) : a.y + (dy > 0 ? i : -i));
+      const double ideal =
+          x_major ? a.y + static_cast<double>(dy) * i / steps : a.x + static_cast<double>(dx) * i / steps;
+      for (int minor = static_cast<int>(ideal) - w - 1; minor <= static_cast<int>(ideal) + w + 1; ++minor) {
+        const double o = minor - ideal;
+        if (o <= lo - tie || o >= hi + tie) continue;
+        const bool sure = o > lo + tie && o < hi - tie;
+        if (x_major) {
+          paint(major, minor, on ? c : *gap, sure, shape);
+        } else {
+          paint(minor, major, on ? c : *gap, sure, shape);
+        }
+      }
+    }
+  }
+
+  // Pixels of s that show a colour the reference does not allow, with the first few named.
+  int differing(const Surface& s, std::string* report) const {
+    int n = 0;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const Allowed& a = pixels_[static_cast<size_t>(y) * width_ + x];
+        const uint32_t got = s.at(x, y);
+        if (std::find(a.colours, a.colours + a.count, got) != a.colours + a.count) continue;
+        if (n++ < 10) {
+          char line[160];
+          int k = std::snprintf(line, sizeof line, "(%d, %d) shows %06X, %s allows %06X", x, y, got, a.shape,
+                                a.colours[0]);
+          for (int c = 1; c < a.count && k > 0 && k < static_cast<int>(sizeof line); ++c)
+            k += std::snprintf(line + k, sizeof line - static_cast<size_t>(k), " or %06X", a.colours[c]);
+          *report += line;
+          *report += '\n';
+        }
+      }
+    }
+    return n;
+  }
+
+ private:
+  struct Allowed {
+    uint32_t colours[6];
+    int count;
+    const char* shape;
+  };
+  void paint(int x, int y, uint32_t c, bool sure, const char* shape) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    Allowed& a = pixels_[static_cast<size_t>(y) * width_ + x];
+    if (sure) {
+      a = {{c}, 1, shape};
+    } else if (a.count < 6 && std::find(a.colours, a.colours + a.count, c) == a.colours + a.count) {
+      std::rotate(a.colours, a.colours + a.count, a.colours + a.count + 1);
+      a.colours[0] = c;
+      ++a.count;
+      a.shape = shape;
+    }
+  }
+
+  int width_, height_;
+  std::vector<Allowed> pixels_;
+};
+
+// Signed distance of (x, y) from the edge of a convex polygon, positive inside.
+double polygon_distance(const std::vector<std::pair<double, double>>& p, double x, double y) {
+  double d = 1e9;
+  double area = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto [x0, y0] = p[i];
+    const auto [x1, y1] = p[(i + 1) % p.size()];
+    area += x0 * y1 - x1 * y0;
+  }
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto [x0, y0] = p[i];
+    const auto [x1, y1] = p[(i + 1) % p.size()];
+    const double len = std::hypot(x1 - x0, y1 - y0);
+    const double side = ((x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)) / len;
+    d = std::min(d, area > 0 ? side : -side);
+  }
+  return d;
 }
 
-// A fixed scene of every shape: any change in how a pixel is covered changes the sum.
-TEST(GdiRegression, ShapeSceneChecksum) {
+// A fixed scene of every shape, compared with its reference pixel by pixel.
+TEST(GdiRegression, ShapeSceneMatchesItsGeometry) {
+  constexpr uint32_t black = 0x000000, green = 0x008200, orange = 0xFF3200, light_blue = 0xB4C8FF,
+                     white = 0xFFFFFF, cyan = 0x00FFFF, red = 0xFF0000, navy = 0x000096;
   Surface s(256, 160, 0);
+  SceneReference want(256, 160, black);
   HBRUSH brushes[3] = {CreateSolidBrush(RGB(0, 130, 0)), CreateSolidBrush(RGB(255, 50, 0)),
                        CreateSolidBrush(RGB(180, 200, 255))};
   HPEN pens[3] = {CreatePen(PS_SOLID, 1, RGB(255, 255, 255)), CreatePen(PS_SOLID, 2, RGB(0, 255, 255)),
                   CreatePen(PS_DOT, 1, RGB(255, 0, 0))};
+  // The default pen is one pixel, black.
   SelectObject(s.dc, brushes[0]);
   Rectangle(s.dc, 3, 4, 60, 40);
+  want.fill({3, 4, 60, 40}, green, "green rectangle");
+  want.frame({3, 4, 60, 40}, black, "green rectangle's outline");
   SelectObject(s.dc, pens[0]);
   SelectObject(s.dc, brushes[1]);
   Rectangle(s.dc, 50, 30, 120, 70);
+  want.fill({50, 30, 120, 70}, orange, "orange rectangle");
+  want.frame({50, 30, 120, 70}, white, "orange rectangle's outline");
   const POINT tri[3] = {{130, 5}, {200, 40}, {140, 70}};
   Polygon(s.dc, tri, 3);
+  want.region({125, 0, 205, 75}, 0.05, orange, "triangle", [](double x, double y) {
+    return polygon_distance({{130, 5}, {200, 40}, {140, 70}}, x, y);
+  });
+  for (int i = 0; i < 3; ++i) want.line(tri[i], tri[(i + 1) % 3], 1, white, "triangle's outline");
   SelectObject(s.dc, pens[1]);
   MoveToEx(s.dc, 5, 150, nullptr);
   LineTo(s.dc, 120, 90);
   LineTo(s.dc, 250, 155);
+  want.line({5, 150}, {120, 90}, 2, cyan, "wide line");
+  want.line({120, 90}, {250, 155}, 2, cyan, "wide line");
   SelectObject(s.dc, pens[2]);
   SetBkMode(s.dc, TRANSPARENT);
   MoveToEx(s.dc, 0, 80, nullptr);
   LineTo(s.dc, 255, 100);
+  want.line({0, 80}, {255, 100}, 1, red, "transparent dotted line", true);
   SetBkMode(s.dc, OPAQUE);
   SetBkColor(s.dc, RGB(0, 0, 150));
   MoveToEx(s.dc, 0, 85, nullptr);
   LineTo(s.dc, 255, 85);
+  want.line({0, 85}, {255, 85}, 1, red, "opaque dotted line", true, navy);
   SelectObject(s.dc, GetStockObject(NULL_PEN));
   SelectObject(s.dc, brushes[2]);
+  // The circle of the box 140..250 x 40..150 above the chord through its points towards
+  // (250, 140) and (140, 140).
   Chord(s.dc, 140, 40, 250, 150, 250, 140, 140, 140);
+  const double chord_y = 95 + 55 * 45 / std::hypot(55.0, 45.0);
+  want.region({140, 40, 250, 150}, 0.5, light_blue, "chord", [chord_y](double x, double y) {
+    return std::min(55 - std::hypot(x - 195, y - 95), chord_y - y);
+  });
   SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
   Ellipse(s.dc, 186, 86, 205, 105);
+  want.region({186, 86, 205, 105}, 0.5, black, "ellipse",
+              [](double x, double y) { return 9.5 - std::hypot(x - 195.5, y - 95.5); });
+  // Three top segments, 42 units apart, 276 x 72 units onto 105 x 50 pixels at (10, 100); the
+  // corners round to whole pixels.
   SetMapMode(s.dc, MM_ANISOTROPIC);
   SetWindowExtEx(s.dc, 276, 72, nullptr);
   SetViewportExtEx(s.dc, 105, 50, nullptr);
@@ -305,16 +451,24 @@ TEST(GdiRegression, ShapeSceneChecksum) {
   for (int i = 0; i < 3; ++i) {
     Polygon(s.dc, kTopSegment, 6);
     OffsetWindowOrgEx(s.dc, -42, 0, nullptr);
+    std::vector<std::pair<double, double>> device;
+    for (const POINT& p : kTopSegment)
+      device.push_back({10 + (p.x + 42 * i) * 105 / 276.0, 100 + p.y * 50 / 72.0});
+    want.region({0, 95, 80, 115}, 0.75, orange, "segment",
+                [&device](double x, double y) { return polygon_distance(device, x, y); });
   }
   SetMapMode(s.dc, MM_TEXT);
   SetWindowOrgEx(s.dc, 0, 0, nullptr);
   SetViewportOrgEx(s.dc, 0, 0, nullptr);
   RECT fr{20, 120, 90, 140};
   FrameRect(s.dc, &fr, brushes[2]);
+  want.frame(fr, light_blue, "frame");
   SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
   for (HGDIOBJ o : brushes) DeleteObject(o);
   for (HGDIOBJ o : pens) DeleteObject(o);
-  EXPECT_EQ(checksum(s), 0x830220559c62deceull) << std::hex << checksum(s);
+
+  std::string report;
+  EXPECT_EQ(want.differing(s, &report), 0) << report;
 }
 
 }  // namespace
