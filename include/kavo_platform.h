@@ -8,7 +8,7 @@
  * created the window; InvalidateRect and ValidateRect may be called from any thread.
  *
  * Differences from the Windows calls of the same names:
- *   - Windows are not resizable and have no menu; CreateWindowA's width x height is the client
+ *   - Windows have no sizing border and no menu; CreateWindowA's width x height is the client
  *     area. The style and class style flags are accepted and have no effect.
  *   - GetMessageA returns every window's messages (pass 0 for the window and the filters).
  *   - SetTimer takes no callback (proc must be null); a window has one timer.
