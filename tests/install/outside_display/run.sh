@@ -35,8 +35,8 @@ libdir=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.
 unset LD_LIBRARY_PATH
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$@" "$here/outside_display.c" -o "$work/outside_display" \
-  $(pkg-config --cflags --libs GDSP_12 kavo_platform libturbojpeg x11) -Wl,-rpath,"$libdir"
+"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$here/outside_display.c" -o "$work/outside_display" \
+  $(pkg-config --cflags --libs GDSP_12 kavo_platform libturbojpeg x11) -Wl,-rpath,"$libdir" "$@"
 
 # Xvfb writes the display number it took to the descriptor once it accepts clients.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -53,7 +53,8 @@ if ! grep -q '^[0-9]' "$work/display" 2>/dev/null; then
 fi
 export DISPLAY=:$(head -n1 "$work/display")
 export SDL_VIDEODRIVER=x11
-# fontconfig keeps its configuration parse for the life of the process (as in the test programs).
-echo "leak:libfontconfig.so" >"$work/lsan.supp"
+# fontconfig keeps its configuration parse for the life of the process (as in the test
+# programs), and so does libdbus, which SDL's X11 driver opens, for its own buffers.
+printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS=suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 (cd "$work" && timeout 60 ./outside_display)
