@@ -4,9 +4,9 @@
 #   scripts/check_install.sh [build dir, default build]
 #
 # Installs the build into a temporary prefix and checks the layout, the SONAMEs and RUNPATHs,
-# compiles every public header on its own (C++17; the C interfaces also as C11), and builds and
-# runs two outside programs against the prefix: a C program with pkg-config and a C++ program
-# with find_package(KAVO3). Neither makes a network call.
+# compiles every public header on its own (C++17; the C interfaces also as C11; -Wpedantic),
+# and builds and runs two outside programs against the prefix: a C program with pkg-config and
+# a C++ program with find_package(KAVO3). Neither makes a network call.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -70,10 +70,10 @@ done
 # Every public header compiles on its own from the installed folder.
 for header in "$incdir"/*.h; do
   name=$(basename "$header")
-  echo "#include \"$name\"" | c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$incdir" -x c++ - ||
+  echo "#include \"$name\"" | c++ -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$incdir" -x c++ - ||
     fail "$name does not compile on its own as C++17"
 done
-for name in VLNK3.h XBUSI2C.h XBUSCAN.h JPAD_11.h GDSP_12.h; do
+for name in VLNK3.h XBUSI2C.h XBUSCAN.h JPAD_11.h GDSP_12.h kavo_platform.h; do
   echo "#include \"$name\"" | cc -std=c11 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$incdir" -x c - ||
     fail "$name does not compile on its own as C11"
 done

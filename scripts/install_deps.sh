@@ -18,8 +18,8 @@ packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev
   # IplImage header
   libopencv-core-dev
-  # headless display, screenshots
-  xvfb xauth x11-apps imagemagick
+  # headless display, screenshots; Xlib for the outside display program's pixel check
+  xvfb xauth x11-apps imagemagick libx11-dev
   # private network namespace for the test runs
   iproute2 util-linux
 )

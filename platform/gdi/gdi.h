@@ -34,22 +34,8 @@
 
 #include "platform/types/win_types.h"
 
-// Stock objects (GetStockObject).
-constexpr int BLACK_BRUSH = 4;
-constexpr int NULL_PEN = 8;
-constexpr int SYSTEM_FIXED_FONT = 16;
-
-// Pen styles (CreatePen).
-constexpr int PS_SOLID = 0;
-constexpr int PS_DOT = 2;
-
-// Background modes (SetBkMode).
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2;
-
-// Mapping modes (SetMapMode).
-constexpr int MM_TEXT = 1;
-constexpr int MM_ANISOTROPIC = 8;
+// Stock objects, pen styles, background and mapping modes and the font constants are in
+// kavo_platform.h.
 
 // Stretch modes (SetStretchBltMode).
 constexpr int BLACKONWHITE = 1;
@@ -57,20 +43,6 @@ constexpr int COLORONCOLOR = 3;
 
 // Raster operations (BitBlt, StretchBlt).
 constexpr DWORD SRCCOPY = 0x00CC0020;
-
-// CreateFontA.
-constexpr int FW_DONTCARE = 0;
-constexpr int FW_NORMAL = 400;
-constexpr int FW_BOLD = 700;
-constexpr int FW_HEAVY = 900;
-constexpr DWORD ANSI_CHARSET = 0;
-constexpr DWORD DEFAULT_CHARSET = 1;
-constexpr DWORD SHIFTJIS_CHARSET = 128;
-constexpr DWORD OUT_DEFAULT_PRECIS = 0;
-constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
-constexpr DWORD DEFAULT_QUALITY = 0;
-constexpr DWORD DEFAULT_PITCH = 0;
-constexpr DWORD FIXED_PITCH = 1;
 
 // GetObjectA of a bitmap.
 struct BITMAP {
@@ -168,41 +140,10 @@ BOOL DeleteDC(HDC hdc);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 int GetObjectA(HGDIOBJ obj, int size, void* out);
 
-// Objects.
-HBRUSH CreateSolidBrush(COLORREF color);
-HPEN CreatePen(int style, int width, COLORREF color);
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision,
-                  DWORD quality, DWORD pitch_and_family, const char* face);
-HGDIOBJ GetStockObject(int index);
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
-BOOL DeleteObject(HGDIOBJ obj);
-
-// Context state. Each setter returns the previous value (0 for a null context).
-COLORREF SetTextColor(HDC hdc, COLORREF color);
-COLORREF SetBkColor(HDC hdc, COLORREF color);
-int SetBkMode(HDC hdc, int mode);
-int SetTextCharacterExtra(HDC hdc, int extra);
+// The objects, context state, text and shapes that programs outside draw with are in
+// kavo_platform.h, with C linkage; the rest of the context state:
 int SetStretchBltMode(HDC hdc, int mode);
-int SetMapMode(HDC hdc, int mode);
-BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old);
-BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old);
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
-
-// Text: the reference point is the top-left of the text's cell box.
-BOOL TextOutA(HDC hdc, int x, int y, const char* text, int length);
-
-// Shapes, in logical coordinates.
-BOOL Polygon(HDC hdc, const POINT* points, int count);
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
-int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
-BOOL LineTo(HDC hdc, int x, int y);
-BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
-BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
 
 // Blits (SRCCOPY) in device coordinates of both contexts (the mapping mode is not applied),
 // clipped to both surfaces.

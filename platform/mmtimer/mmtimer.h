@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
+#include "platform/types/win_types.h"  // timeGetTime, with C linkage
+
 using MMRESULT = uint32_t;
 constexpr MMRESULT TIMERR_NOERROR = 0;
 
-uint32_t timeGetTime();
 MMRESULT timeBeginPeriod(uint32_t period_ms);
 MMRESULT timeEndPeriod(uint32_t period_ms);
 

@@ -56,16 +56,6 @@ struct SDL_Window;
 // The SDL event type of posted messages; (uint32_t)-1 if SDL had no event number left.
 uint32_t window_message_event();
 
-struct HICON__;
-struct HMENU__;
-using HICON = HICON__*;
-using HMENU = HMENU__*;
-using ATOM = WORD;
-using UINT_PTR = uintptr_t;
-using LPCSTR = const char*;
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
-
 struct HWND__ {
   SDL_Window* sdl = nullptr;  // the SDL window this handle stands for
   // InvalidateRect counts up; ValidateRect copies the count. A paint is due while they differ.
@@ -81,85 +71,13 @@ struct HWND__ {
   int64_t timer_deadline_ns = 0;  // steady clock
 };
 
-struct WNDCLASSA {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
-};
-
-struct MSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-};
-
-// Class styles (redrawing is whole-window anyway) and the one window style: windows have no
-// sizing border whatever the style.
-constexpr UINT CS_VREDRAW = 0x0001;
-constexpr UINT CS_HREDRAW = 0x0002;
-constexpr DWORD WS_SYSMENU = 0x00080000;
-
-// ShowWindow states.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWDEFAULT = 10;
-
-// Resource identifiers of the platform's own cursor and icon.
-constexpr int IDC_ARROW = 32512;
-constexpr int IDI_APPLICATION = 32512;
-
-// MessageBoxA.
-constexpr UINT MB_ICONERROR = 0x00000010;
-constexpr int IDOK = 1;
-
-// Virtual-key codes: Esc, the arrows and F1-F12; letters and digits are their upper-case ASCII
-// codes. Other keys make no WM_KEYDOWN.
-constexpr WPARAM VK_ESCAPE = 0x1B;
-constexpr WPARAM VK_LEFT = 0x25;
-constexpr WPARAM VK_UP = 0x26;
-constexpr WPARAM VK_RIGHT = 0x27;
-constexpr WPARAM VK_DOWN = 0x28;
-constexpr WPARAM VK_F1 = 0x70;
-constexpr WPARAM VK_F12 = 0x7B;
-
-ATOM RegisterClassA(const WNDCLASSA* wc);
-HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width, int height,
-                   HWND parent, HMENU menu, HINSTANCE instance, void* param);
-BOOL ShowWindow(HWND hwnd, int show);
-BOOL UpdateWindow(HWND hwnd);
-BOOL DestroyWindow(HWND hwnd);
 // Run by DestroyWindow after WM_DESTROY, before the SDL window and its surface are freed (one per
 // process; null: none): the DirectDraw layer lets go of the window's surface there.
 using WindowDestroyHook = void (*)(HWND hwnd);
 void SetWindowDestroyHook(WindowDestroyHook hook);
 
-// The filter arguments are not supported: every window's messages are returned (pass 0s).
-BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);
-BOOL TranslateMessage(const MSG* msg);
-LRESULT DispatchMessageA(const MSG* msg);
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-void PostQuitMessage(int exit_code);
-
-// Timers without a callback only (proc must be null); a window has one timer.
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
-BOOL KillTimer(HWND hwnd, UINT_PTR id);
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND hwnd, const RECT* rect);
+// The class, window, message-loop and timer calls are in kavo_platform.h, with C linkage.
 BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-
-HCURSOR LoadCursorA(HINSTANCE instance, int id);
-HICON LoadIconA(HINSTANCE instance, int id);
-HCURSOR SetCursor(HCURSOR cursor);
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
