@@ -156,7 +156,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"serial_relay.peer", "127.0.0.160"},
     {"serial_relay.second_start", "127.0.0.161"},
 
-    // console/e2e: the whole console's boards; "unreachable" and the three without a board have
+    // console/e2e: the whole console's boards; "unreachable" and the two without a board have
     // nothing listening.
     {"e2e.start_up", "127.0.0.170"},
     {"e2e.frames_shown", "127.0.0.171"},
@@ -174,7 +174,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"e2e.bench", "127.0.0.183"},
     {"e2e.bench_bare", "127.0.0.184"},
     {"e2e.unplugged_controller", "127.0.0.224"},
-    {"e2e.program_without_display", "127.0.0.233"},
+    {"e2e.program_without_display", "127.0.0.233"},  // the program ends before its link starts
 };
 
 namespace test_hosts_detail {
