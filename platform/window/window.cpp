@@ -1,3 +1,17 @@
+// When the message loop pumps (SDL_PumpEvents: reads the display's input, and turns a SIGINT or
+// SIGTERM that SDL's handler marked into SDL_QUIT).
+//
+// Waiting directly (poll(2) on the display's connection and the wake-up), a pass of GetMessageA
+// pumps before it takes the events queued in SDL, and only when
+//   - the connection became readable, or the wait was cut short by a signal;
+//   - a termination signal was taken on any thread (its handler writes the wake-up); or
+//   - a message was handled since the last pump (its handler may have read the display's events
+//     into the display library's queue, which the connection no longer shows).
+// A pass takes the events queued when it began. The loop waits only when no message was handled
+// since the last pump and its own thread posted nothing during the pass (what it posts then, such
+// as the WM_CLOSE of SDL_QUIT, is taken by another pass at once). Waiting in SDL instead
+// (SDL_WaitEventTimeout, for other drivers), SDL pumps as it waits; a signal that another thread
+// takes is seen at SDL's next pump there.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -11,6 +25,8 @@
 #include <cstring>
 
 #include "platform/window/input_wait.h"
+#include "platform/window/quit_signal.h"
+#include "platform/window/video_start.h"
 
 // The platform's own cursor and icon: SDL's default arrow and SDL's window icon.
 struct HCURSOR__ {
@@ -69,6 +85,9 @@ bool g_pump_due = true;
 // events into the queues of the display's library, which the connection no longer shows, so the
 // next pass pumps.
 bool g_handled_since_pump = true;
+// Direct wait: the loop's own thread posted a message (a WM_CLOSE for SDL_QUIT) that the pass
+// under way did not count; another pass takes it before the loop waits.
+bool g_posted_by_loop = false;
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -76,11 +95,15 @@ int64_t now_ns() {
       .count();
 }
 
-// Wakes a direct wait. The loop's own thread is not waiting; it sees what it posted before it
+// Wakes a direct wait. The loop's own thread is not waiting; it takes another pass before it
 // next waits.
 void wake_loop() {
+  if (t_in_message_loop) {
+    g_posted_by_loop = true;
+    return;
+  }
   const int fd = g_wake_fd.load();
-  if (!t_in_message_loop && fd >= 0 && !g_wake_pending.exchange(true)) eventfd_write(fd, 1);
+  if (fd >= 0 && !g_wake_pending.exchange(true)) eventfd_write(fd, 1);
 }
 
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
@@ -267,13 +290,10 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (std::strlen(wc->lpszClassName) >= kClassNameMax || g_class_count == kMaxClasses) return 0;
   for (int i = 0; i < g_class_count; ++i)
     if (std::strcmp(g_classes[i].name, wc->lpszClassName) == 0) return 0;
-  // Windows need SDL's video; without it no class can be used.
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-    // SDL_QUIT comes only from the session (signals); closing a window is WM_CLOSE.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
-  }
+  // Windows need SDL's video; without a video driver no class can be used.
+  if (!start_video()) return 0;
   if (g_wake_fd.load() < 0) g_wake_fd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  wake_on_quit_signals(g_wake_fd.load());
   WindowClass& c = g_classes[g_class_count];
   std::strcpy(c.name, wc->lpszClassName);
   c.wc = *wc;
@@ -289,7 +309,8 @@ HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD, int x, int y, int wid
     if (std::strcmp(g_classes[i].name, class_name) == 0) cls = &g_classes[i];
   int slot = 0;
   while (slot < kMaxWindows && g_windows[slot] != nullptr) ++slot;
-  if (cls == nullptr || slot == kMaxWindows) return nullptr;
+  // Only in the video that RegisterClassA started (SDL_CreateWindow would start any driver).
+  if (cls == nullptr || slot == kMaxWindows || SDL_WasInit(SDL_INIT_VIDEO) == 0) return nullptr;
   SDL_Window* sdl = SDL_CreateWindow(title != nullptr ? title : "", x, y, width, height, SDL_WINDOW_HIDDEN);
   if (sdl == nullptr) return nullptr;
   HWND hwnd = new HWND__;
@@ -355,6 +376,7 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
       // display has input or a message was handled since the last pump (so that a loop that
       // always has a paint due still takes input); posted messages are in SDL's queue already.
       if (!g_in_pass) {
+        if (quit_signal_taken()) g_pump_due = true;
         if (g_pump_due || g_handled_since_pump) pump();
         g_in_pass = true;
         g_pass_left = queued_events();
@@ -376,8 +398,11 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
       return TRUE;
     }
     // Before waiting, a pass that pumps after the last handled message (one that pumped and
-    // found nothing leaves no display events behind).
-    if (g_input_wait.direct && g_handled_since_pump) continue;
+    // found nothing leaves no display events behind), or that takes what this thread posted.
+    if (g_input_wait.direct && (g_handled_since_pump || g_posted_by_loop)) {
+      g_posted_by_loop = false;
+      continue;
+    }
     int wait = wait_ms();
     if (wait > 0 && wait_for_event(&ev, wait) && translate(ev, msg)) return TRUE;
   }

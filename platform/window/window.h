@@ -3,10 +3,12 @@
 // Porting from Windows:
 //   HWND                      -> HWND__, which wraps one SDL window
 //   RegisterClassA            -> a small table of classes; the first registration starts SDL's video
-//                                (fails, returning 0, when there is no video or the name is taken)
+//                                (fails, returning 0, when there is no video or the name is taken);
+//                                SDL's offscreen or dummy driver only when SDL_VIDEODRIVER names it
 //   CreateWindowA             -> SDL_CreateWindow, hidden and not resizable; width x height is the
 //                                client area (the frame is the window manager's); sends WM_CREATE;
-//                                the whole client area starts invalid
+//                                the whole client area starts invalid; fails without a display (no
+//                                video started: SDL found only its offscreen or dummy driver)
 //   ShowWindow / UpdateWindow -> SDL_ShowWindow / SDL_HideWindow; WM_PAINT sent now if invalid
 //   DestroyWindow             -> sends WM_DESTROY, runs the destroy hook, then SDL_DestroyWindow;
 //                                the handle is freed
@@ -28,7 +30,8 @@
 //   SendNotifyMessageA        -> posts a window-message event from any thread, without waiting
 //   WM_KEYDOWN                -> SDL_KEYDOWN, SDL's key repeat included (lParam bit 30 on repeats)
 //   WM_MOUSEMOVE              -> SDL_MOUSEMOTION; lParam = x in the low word, y in the high word
-//   WM_CLOSE                  -> SDL's window close request, or SDL_QUIT (e.g. SIGINT) for every window
+//   WM_CLOSE                  -> SDL's window close request, or SDL_QUIT (SIGINT, SIGTERM on any
+//                                thread) for every window
 //   SetCursor                 -> SetCursor(nullptr) hides the pointer until it next moves, when the
 //                                class cursor comes back
 //   LoadCursorA / LoadIconA   -> IDC_ARROW (SDL's default cursor) / IDI_APPLICATION (SDL's icon)

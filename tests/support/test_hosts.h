@@ -175,6 +175,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"e2e.bench_bare", "127.0.0.184"},
     {"e2e.unplugged_controller", "127.0.0.224"},
     {"e2e.overlay_shown", "127.0.0.231"},
+    {"e2e.program_without_display", "127.0.0.233"},  // the program ends before its link starts
 };
 
 namespace test_hosts_detail {

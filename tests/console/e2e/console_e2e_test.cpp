@@ -667,18 +667,21 @@ INSTANTIATE_TEST_SUITE_P(EscAndF12, QuitKey, testing::Values(SDLK_ESCAPE, SDLK_F
 // The program itself, as a child process in this test's directory.
 class Program : public testing::Test {
  protected:
-  // Starts KAVO3_QMX with extra environment settings; its stderr goes to stderr.txt.
+  // Starts KAVO3_QMX with extra environment settings ("NAME=value", or "NAME" to leave it
+  // out); its stderr goes to stderr.txt.
   pid_t Spawn(std::vector<std::string> env) {
     // Under the leak checker the program needs the test programs' suppressions too.
     std::ofstream("lsan.supp") << kavo::test::kLeakSuppressions;
     // The environment is put together before the fork: the child only execs.
     env.push_back("LSAN_OPTIONS=suppressions=lsan.supp");
-    std::vector<std::string> vars(env);
+    const auto name = [](const std::string& var) { return var.substr(0, var.find('=')); };
+    std::vector<std::string> vars;
+    for (const std::string& x : env)
+      if (x.find('=') != std::string::npos) vars.push_back(x);
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string var(*e);
       bool replaced = false;
-      for (const std::string& x : env)
-        replaced |= var.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+      for (const std::string& x : env) replaced |= name(var) == name(x);
       if (!replaced) vars.push_back(var);
     }
     std::vector<char*> envp;
@@ -746,6 +749,26 @@ TEST_F(Program, WithoutAWindowClassShowsTheMessageAndCreatesNothing) {
   EXPECT_NE(Read("stderr.txt").find("This program requires Windows NT!"), std::string::npos)
       << Read("stderr.txt");
   EXPECT_NE(access("err_log.txt", F_OK), 0);  // config.csv was never read
+}
+
+// Without a display, none named or one that has no server, SDL would fall back to its offscreen
+// driver and the console would run unseen: it ends within a second instead, exit code 1.
+TEST_F(Program, WithoutADisplayTheWindowCannotBeCreated) {
+  WriteConfig(host("e2e.program_without_display"));
+  int free_display = 1000;  // a display number without an X server's socket or lock file
+  while (access(("/tmp/.X11-unix/X" + std::to_string(free_display)).c_str(), F_OK) == 0 ||
+         access(("/tmp/.X" + std::to_string(free_display) + "-lock").c_str(), F_OK) == 0)
+    ++free_display;
+  const std::string displays[] = {"DISPLAY", "DISPLAY=:" + std::to_string(free_display)};
+  for (const std::string& display : displays) {
+    SCOPED_TRACE(display);
+    // As a user's session has it: no video driver named.
+    const pid_t pid = Spawn({display, "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid, 1000), 1) << Read("stderr.txt");
+    EXPECT_NE(Read("stderr.txt").find("KAVO3 QMX 3.01: the main window cannot be created"), std::string::npos)
+        << Read("stderr.txt");
+  }
 }
 
 }  // namespace

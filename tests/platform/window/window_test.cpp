@@ -1,16 +1,21 @@
 // The window layer on its own, in a real SDL window: the message queue's order, paint
 // coalescing, invalidation from another thread, the timer's schedule, keys, the pointer and the
-// quit path.
+// quit paths, and no window without a display.
 #include "platform/window/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -18,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "fresh_process.h"
 #include "timing.h"
 
 namespace {
@@ -496,5 +502,90 @@ INSTANTIATE_TEST_SUITE_P(
                                   InvalidateRect(hwnd, nullptr, FALSE);
                                 }}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A termination signal taken while the loop waits reaches the window procedure as WM_CLOSE at
+// once, whichever thread takes it, with or without a timer.
+struct SignalCase {
+  const char* name;
+  int sig;
+  bool loop_thread;  // the thread waiting in GetMessageA takes it, else another thread
+  UINT timer_ms;     // 0: no timer
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// Whether the thread sleeps in poll(2).
+bool in_poll(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/wchan");
+  std::string where;
+  f >> where;
+  return where.find("poll") != std::string::npos;
+}
+
+TEST_P(WindowSignalTest, QuitSignalClosesTheWaitingLoopsWindowAtOnce) {
+  const SignalCase& c = GetParam();
+  PaintFirst();
+  if (c.timer_ms != 0) {
+    ASSERT_NE(SetTimer(hwnd_, 1, c.timer_ms, nullptr), 0u);
+  }
+  const pid_t loop_tid = gettid();
+  const pthread_t loop_thread = pthread_self();
+  std::atomic<bool> closed{false};
+  g_hook = [&](HWND, const Seen& s) {
+    if (s.message == WM_CLOSE) closed.store(true);
+  };
+  Clock::time_point sent{};
+  std::thread sender([&] {
+    if (kavo::test::wait_until([&] { return in_poll(loop_tid); }, 2000)) {
+      sent = Clock::now();
+      if (c.loop_thread) {
+        pthread_kill(loop_thread, c.sig);
+      } else {
+        raise(c.sig);  // this thread's own
+      }
+      if (kavo::test::wait_until([&] { return closed.load(); }, 2000)) return;
+    }
+    SendNotifyMessageA(hwnd_, kWatchdog, 0, 0);  // give up
+  });
+  MSG m{};
+  int messages = 0;
+  while (GetMessageA(&m, nullptr, 0, 0) && m.message != kWatchdog && ++messages < 1000) DispatchMessageA(&m);
+  sender.join();
+  EXPECT_EQ(m.message, WM_QUIT);
+  const auto close =
+      std::find_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_CLOSE; });
+  ASSERT_NE(close, g_seen.end()) << "no WM_CLOSE";
+  EXPECT_LT(ms_between(sent, close->at), kavo::test::scaled_ms(40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WindowSignalTest,
+                         ::testing::Values(SignalCase{"SigtermOnAnotherThread", SIGTERM, false, 0},
+                                           SignalCase{"SigintOnAnotherThreadWithATimer", SIGINT, false, 1000},
+                                           SignalCase{"SigtermOnTheLoopThread", SIGTERM, true, 0}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// With no display SDL would fall back to its offscreen driver; the layer takes that only when
+// SDL_VIDEODRIVER names it, so a program without a display gets no window.
+TEST(WindowWithoutDisplay, ClassRegistersButNoWindowIsCreated) {
+  if (kavo::test::ran_in_new_process()) return;
+  for (const char* var : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(var);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = test_proc;
+  wc.lpszClassName = "KAVO QMX3";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  EXPECT_EQ(CreateWindowA("KAVO QMX3", "KAVO3 QMX 3.01", WS_SYSMENU, 0, 0, 1024, 744, nullptr, nullptr,
+                          nullptr, nullptr),
+            nullptr);
+  EXPECT_TRUE(g_seen.empty());  // no WM_CREATE
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
 
 }  // namespace
