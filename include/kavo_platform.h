@@ -10,7 +10,8 @@
  * Differences from the Windows calls of the same names:
  *   - Windows have no sizing border and no menu; CreateWindowA's width x height is the client
  *     area. The style and class style flags are accepted and have no effect.
- *   - GetMessageA returns every window's messages (pass 0 for the window and the filters).
+ *   - GetMessageA and PeekMessageA return every window's messages (pass 0 for the window and
+ *     the filters). PeekMessageA returns WM_QUIT as a message (TRUE), as on Windows.
  *   - SetTimer takes no callback (proc must be null); a window has one timer.
  *   - InvalidateRect and ValidateRect act on the whole client area (rect is ignored).
  *   - LoadCursorA and LoadIconA take the identifier itself (IDC_ARROW, IDI_APPLICATION) and a
@@ -93,6 +94,10 @@ typedef struct MSG {
 #define WM_MOUSEMOVE ((UINT)0x0200)
 #define WM_USER ((UINT)0x0400)
 
+/* PeekMessageA: leave the message for the next call, or take it. */
+#define PM_NOREMOVE ((UINT)0x0000)
+#define PM_REMOVE ((UINT)0x0001)
+
 /* Class styles and the one window style. */
 #define CS_VREDRAW ((UINT)0x0001)
 #define CS_HREDRAW ((UINT)0x0002)
@@ -170,6 +175,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 /* The message loop. */
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

@@ -361,13 +361,26 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+namespace {
+
+// The message that PeekMessageA looked at without removing it: the next call returns it first.
+bool g_held = false;
+MSG g_held_msg{};
+
+// The next message, WM_QUIT included. Without may_wait it returns false once nothing is due.
+bool next_message(MSG* msg, bool may_wait) {
   t_in_message_loop = true;
+  if (g_held) {
+    g_held = false;
+    *msg = g_held_msg;
+    return true;
+  }
+  bool looked = false;
   for (;;) {
     if (g_quit_pending) {
       g_quit_pending = false;
       set(msg, nullptr, WM_QUIT, static_cast<WPARAM>(g_quit_code), 0);
-      return FALSE;
+      return true;
     }
     SDL_Event ev;
     if (g_input_wait.direct) {
@@ -385,17 +398,17 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
         --g_pass_left;
         if (translate(ev, msg)) {
           g_handled_since_pump = true;
-          return TRUE;
+          return true;
         }
       }
       g_in_pass = false;
     } else {
       while (SDL_PollEvent(&ev) == 1)
-        if (translate(ev, msg)) return TRUE;
+        if (translate(ev, msg)) return true;
     }
     if (timer_message(msg) || paint_message(msg)) {
       g_handled_since_pump = true;
-      return TRUE;
+      return true;
     }
     // Before waiting, a pass that pumps after the last handled message (one that pumped and
     // found nothing leaves no display events behind), or that takes what this thread posted.
@@ -403,9 +416,33 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
       g_posted_by_loop = false;
       continue;
     }
+    if (!may_wait) {
+      // A look without waiting: once, what the display's connection and the wake-up hold now
+      // (SDL_PollEvent pumped already when not waiting directly).
+      if (!g_input_wait.direct || looked) return false;
+      looked = true;
+      if (wait_for_event(&ev, 0) && translate(ev, msg)) return true;
+      continue;
+    }
     int wait = wait_ms();
-    if (wait > 0 && wait_for_event(&ev, wait) && translate(ev, msg)) return TRUE;
+    if (wait > 0 && wait_for_event(&ev, wait) && translate(ev, msg)) return true;
   }
+}
+
+}  // namespace
+
+BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+  next_message(msg, true);
+  return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
+  if (!next_message(msg, false)) return FALSE;
+  if ((remove & PM_REMOVE) == 0) {
+    g_held_msg = *msg;
+    g_held = true;
+  }
+  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }

@@ -16,6 +16,8 @@
 //                                (only when nothing else is waiting); waits in poll(2) on the X
 //                                connection and a wake-up that posts from other threads write (no
 //                                display: the wake-up alone), else in SDL_WaitEventTimeout
+//   PeekMessageA              -> GetMessageA's order without waiting: FALSE when nothing is due;
+//                                PM_NOREMOVE leaves the message for the next call
 //   TranslateMessage          -> nothing (no WM_CHAR: nothing reads characters)
 //   DispatchMessageA          -> calls the window procedure
 //   DefWindowProcA            -> WM_CLOSE destroys the window, WM_PAINT validates it, else 0

@@ -311,6 +311,53 @@ TEST_F(WindowTest, InvalidationFromAnotherThreadWakesTheQueueAndIsPainted) {
   EXPECT_LE(paints, kInvalidations);
 }
 
+// A loop that only looks: PeekMessageA never waits, PM_NOREMOVE leaves the message for the next
+// call, another thread's invalidation reaches it, and WM_QUIT comes as a message.
+TEST_F(WindowTest, PeekMessageLooksWithoutWaitingAndLeavesOrTakes) {
+  PaintFirst();
+  MSG m{};
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_LT(ms_between(start, Clock::now()), slack_ms(20));
+
+  SendNotifyMessageA(hwnd_, WM_USER, 3, 0);
+  PushKey(SDLK_x, false);
+  for (UINT remove : {PM_NOREMOVE, PM_NOREMOVE, PM_REMOVE}) {
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, remove));
+    EXPECT_EQ(m.message, WM_USER);
+    EXPECT_EQ(m.wParam, 3u);
+  }
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_KEYDOWN);
+  EXPECT_EQ(Next().message, WM_KEYDOWN);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+
+  std::atomic<bool> looking{false};
+  std::thread other([&] {
+    kavo::test::wait_until([&] { return looking.load(); }, 5000);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  });
+  bool painted = false;
+  EXPECT_TRUE(kavo::test::wait_until(
+      [&] {
+        looking = true;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+          DispatchMessageA(&m);
+          painted = painted || m.message == WM_PAINT;
+        }
+        return painted;
+      },
+      5000));
+  other.join();
+
+  PostQuitMessage(4);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 4u);
+}
+
 TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
   constexpr int kTicks = 20;
   Clock::time_point start = Clock::now();
