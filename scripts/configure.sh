@@ -22,11 +22,26 @@ configure_build() {
       return 2
       ;;
   esac
-  local args=(-S "$root" -B "$build_dir" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${options[@]}")
-  local stamp=$build_dir/.kavo-configure-args
-  if [ -f "$build_dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${args[*]}" ]; then
+  local args=(-S "$root" -B "$build_dir" -G Ninja "${options[@]}")
+  local stamp=$build_dir/.kavo-configure-args key="$cc $cxx ${args[*]}"
+  if [ -f "$build_dir/build.ninja" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ]; then
     return 0
   fi
+  # The compilers are named only when the cache holds others: a tree configured by hand with the
+  # system's cc and c++ (links to gcc and g++) keeps its cache.
+  if ! same_compiler "$build_dir" CMAKE_C_COMPILER "$cc" || ! same_compiler "$build_dir" CMAKE_CXX_COMPILER "$cxx"; then
+    args+=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
+  fi
   cmake "${args[@]}" >/dev/null
-  echo "${args[*]}" >"$stamp"
+  echo "$key" >"$stamp"
+}
+
+# Whether the cache of build dir $1 has variable $2 set to compiler $3 (the same file, after
+# links).
+same_compiler() {
+  local cache=$1/CMakeCache.txt cached wanted
+  [ -f "$cache" ] || return 1
+  cached=$(sed -n "s/^$2:[A-Z]*=//p" "$cache")
+  wanted=$(command -v "$3") || return 1
+  [ -n "$cached" ] && [ "$(realpath "$cached")" = "$(realpath "$wanted")" ]
 }
