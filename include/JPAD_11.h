@@ -4,7 +4,8 @@
  * hats and buttons. The record carries the previous button state itself, so the caller passes
  * the same record (zeroed before the first call) every time. JPAD_get returns 0 and leaves the
  * record untouched while no controller is open or its state cannot be read. All calls come
- * from one thread. Usable from C and C++. */
+ * from one thread (the one that owns the window). No file is read or written. Usable from C
+ * and C++. */
 #ifndef KAVO_JPAD_11_H
 #define KAVO_JPAD_11_H
 
@@ -49,15 +50,18 @@ JPAD11_ASSERT(offsetof(JPAD_DT_STR, button_raw) == 64);
 extern "C" {
 #endif
 
-/* Opens the first attached game controller for window, read also while the window has no
- * focus. On Linux the controller is read through SDL's joystick, which is not exclusive: other
- * programs can read it at the same time. 1 opened, 0 failed. */
+/* Opens the first attached game controller for window (instance is not used), read also while
+ * the window has no focus; its axes report -32768..32767. On Linux the controller is read
+ * through SDL's joystick, which is not exclusive: other programs can read it at the same time.
+ * 1 opened, 0 failed (no controller attached, or it could not be set up). */
 JPAD11_API uint8_t JPAD_init(HINSTANCE instance, HWND window);
 /* Releases the controller and the input object. Always 1. */
 JPAD11_API uint8_t JPAD_close(void);
-/* Reads the controller into *data. 1 filled, 0 not filled (record untouched). */
+/* Reads the controller into *data. 1 filled, 0 not filled (record untouched): not opened, or
+ * the controller cannot be read (unplugged). */
 JPAD11_API uint8_t JPAD_get(JPAD_DT_STR* data);
-/* Device type code of the last controller the enumeration created; 0 before any. */
+/* Device type code of the last controller the enumeration created: 0x14 joystick, 0x15
+ * gamepad, 0x16 wheel, 0x17 flight stick, 0x1C other (dance pad, guitar, drums); 0 before any. */
 JPAD11_API uint32_t JPAD_get_type(void);
 /* Returns 1 once JPAD_init has completed and copies the controller's name (with its
  * terminating zero) into name[256]; else returns 0 and leaves name untouched. */

@@ -1,7 +1,12 @@
 /* CAN relay library XBUSCAN: one TCP connection to the board's port 51000 carrying fixed
  * 12-byte records in both directions, with a sender and a receiver thread between the calls
  * below and the socket. Every call made while the library is not initialised returns 0.
- * Usable from C and C++. */
+ *
+ * The connection is made in the background and made again at once when it is lost (every
+ * 100 ms while the board refuses it); no call reports a network error. Each queue holds 1024
+ * records, and a received record that finds its queue full is dropped. The send and receive
+ * calls may come from any thread; init and close must not overlap any other call. No file is
+ * read or written. Usable from C and C++. */
 #ifndef KAVO_XBUSCAN_H
 #define KAVO_XBUSCAN_H
 

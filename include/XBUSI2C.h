@@ -1,7 +1,12 @@
 /* I2C relay library XBUSI2C: one TCP connection to the board's port 52000 carrying fixed
  * 35-byte records in both directions, with a sender and a receiver thread between the calls
  * below and the socket. Every call made while the library is not initialised returns 0.
- * Usable from C and C++. */
+ *
+ * The connection is made in the background and made again at once when it is lost (every
+ * 100 ms while the board refuses it); no call reports a network error. Each queue holds 50
+ * records, and a received record that finds its queue full is dropped. The send and receive
+ * calls may come from any thread; init and close must not overlap any other call. No file is
+ * read or written. Usable from C and C++. */
 #ifndef KAVO_XBUSI2C_H
 #define KAVO_XBUSI2C_H
 

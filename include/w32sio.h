@@ -15,7 +15,7 @@
 // at most its first 15 characters are kept.
 //
 // Callers allocate the object, construct it with the device name, open, use, close, destroy.
-// One thread uses an object at a time.
+// One thread uses an object at a time. Nothing but the device is opened.
 #pragma once
 
 #if defined(SERL10_BUILD)
@@ -26,6 +26,7 @@
 
 class SERL10_API w32sio {
  public:
+  // Keeps the device name (its first 15 characters; null: none); opens nothing.
   explicit w32sio(const char* device);
   // Does nothing: call close first.
   ~w32sio();

@@ -18,7 +18,8 @@
 //   receive before 1st send   Windows fails (-1); here the wait simply runs (see recv)
 //
 // Callers allocate the object, construct it with a mode text, open, use, close once, destroy.
-// A send on one thread and a receive on another may run at once on one object.
+// A send on one thread and a receive on another may run at once on one object. No file is read
+// or written.
 #pragma once
 
 #include <netinet/in.h>

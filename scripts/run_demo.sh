@@ -4,8 +4,8 @@
 #   scripts/run_demo.sh
 #
 # Installs the missing Debian packages, builds KAVO3_QMX and board_sim into build/, starts the
-# board on 127.0.0.1 and the console in run/ (with a config.csv that points it at 127.0.0.1 and
-# sets up meters, link rules and two banks). With a display the console runs until its window is
+# board on 127.0.0.1 and the console in run/ with docs/examples/config.csv (the board at
+# 127.0.0.1, meters, link rules and two banks). With a display the console runs until its window is
 # closed (or Esc). Without one it runs under Xvfb for KAVO_DEMO_SECONDS (8) seconds, saves a
 # screenshot of its window to run/console.png, and stops.
 set -euo pipefail
@@ -13,47 +13,14 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/install_deps.sh
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target KAVO3_QMX board_sim
+# The same configuration of build/ as scripts/test.sh, so that neither undoes the other's.
+# shellcheck source=scripts/configure.sh
+source "$root/scripts/configure.sh"
+configure_build normal
+cmake --build "$build_dir" -j "$(nproc)" --target KAVO3_QMX board_sim
 
 mkdir -p run
-cat > run/config.csv <<'CSV'
-// The demo: the stand-in board on this machine.
-$IP,127.0.0.1
-$BATT,100,150
-// Stick ranges and dead zones (in per cent of half the travel).
-#LX,0,255,8
-#LY,0,255,8
-#RX,0,255,8
-#RY,0,255,8
-// The right stick in two banks: bank 0 drives PWM3 and PWM4, bank 1 PWM5 and PWM6.
-%RX,2
-%RY,2
-// Start steps through the banks.
-#MODE,0,1
-ST,MODE,1,0,C
-LX,PWM1,1,127,D
-LY,PWM2,1,127,D
-RX[0],PWM3,1,127,D
-RY[0],PWM4,1,127,D
-RX[1],PWM5,1,127,D
-RY[1],PWM6,1,127,D
-// Buttons: DO1 while held, DO2 toggles, PWM7 climbs while held and ramps back when released.
-RU,DO1,1,0,R
-RR,DO2,1,0,C
-RD,PWM7,5,127,F
-// Hat up and down step the camera, L1 switches between QVGA and VGA.
-LU,VSEL,1,0,C
-LD,VSEL,-1,0,C
-L1,VGA,1,0,C
-// Meters: analog inputs as bars (thresholds in 0.01 V), pulse counters as digits.
-@AI01,AI1,20,200,150,60,100,400
-@AI02,AI2,20,290,150,60,50,450
-@AI03,AI3,860,200,150,60,100,400
-@AI04,AI4,860,290,150,60,150,350
-@PI01,CNT1,20,400,150,60,10,100
-@PI02,CNT2,860,400,150,60,10,100
-CSV
+cp docs/examples/config.csv run/config.csv
 
 pids=()
 cleanup() {

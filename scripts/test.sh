@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/install_deps.sh
+# shellcheck source=scripts/configure.sh
+source "$root/scripts/configure.sh"
 
 jobs=$(nproc)
 
@@ -26,23 +28,20 @@ in_private_network() {
 }
 
 run_variant() {
-  local variant=$1 dir cc cxx factor=1
-  local extra=()
+  local variant=$1 factor=1
   case "$variant" in
-    normal) dir=build; cc=gcc; cxx=g++ ;;
-    asan) dir=build-asan; cc=clang; cxx=clang++; factor=4; extra+=(-DKAVO_SANITIZE=asan -DKAVO_BENCHMARKS=OFF) ;;
-    tsan) dir=build-tsan; cc=clang; cxx=clang++; factor=6; extra+=(-DKAVO_SANITIZE=tsan -DKAVO_BENCHMARKS=OFF) ;;
+    asan) factor=4 ;;
+    tsan) factor=6 ;;
   esac
-  echo "=== $variant build ($dir) ==="
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx \
-    -DKAVO_WERROR=ON "${extra[@]}" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+  configure_build "$variant"
+  echo "=== $variant build (${build_dir#"$root"/}) ==="
+  cmake --build "$build_dir" -j "$jobs"
   echo "=== $variant tests ==="
   KAVO_TIME_FACTOR=$factor \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    in_private_network bash "$root/scripts/run_ctest.sh" "$root/$dir" "$jobs"
+    in_private_network bash "$root/scripts/run_ctest.sh" "$build_dir" "$jobs"
 }
 
 run_fuzz() {

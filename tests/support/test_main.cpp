@@ -3,6 +3,10 @@
 // Several libraries write files into the working directory, so every test runs in a fresh
 // temporary directory of its own, whether the program runs one test (as CTest does it) or all
 // of them. The directories are removed afterwards unless KAVO_KEEP_TEST_DIR is set.
+//
+// A test program started by a running test (the child of a death test, or of a test run in a
+// new process) makes its directory inside that test's one: such a child may exit inside its
+// test, before it could remove its own, and the parent removes it with its test's directory.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +18,9 @@
 #include <utility>
 
 namespace {
+
+// The working directory of the running test, for the test programs it starts.
+constexpr const char* kParentDirVariable = "KAVO_TEST_PARENT_DIR";
 
 bool keep_dirs() { return std::getenv("KAVO_KEEP_TEST_DIR") != nullptr; }
 
@@ -37,6 +44,7 @@ class FreshDirectoryPerTest : public testing::EmptyTestEventListener {
       std::_Exit(2);
     }
     dir_ = dir;
+    setenv(kParentDirVariable, dir, 1);
   }
 
   void OnTestEnd(const testing::TestInfo&) override {
@@ -57,7 +65,10 @@ int main(int argc, char** argv) {
 
   testing::InitGoogleTest(&argc, argv);
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kavo-test-XXXXXX").string();
+  const char* parent_dir = std::getenv(kParentDirVariable);
+  const std::filesystem::path base =
+      parent_dir != nullptr ? std::filesystem::path(parent_dir) : std::filesystem::temp_directory_path();
+  std::string tmpl = (base / "kavo-test-XXXXXX").string();
   char* dir = mkdtemp(tmpl.data());
   std::string source_dir = std::filesystem::current_path().string();
   if (dir == nullptr || chdir(dir) != 0) {

@@ -60,11 +60,12 @@ bool is_loopback(const char* ip) {
   return inet_pton(AF_INET, ip, &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-int usage() {
-  std::fprintf(stderr,
+// The usage on stdout for --help (exit 0), on stderr for a wrong argument (exit 2).
+int usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: board_sim [address] [--seconds N] [--fps N]   (address in 127.0.0.0/8, default "
                "127.0.0.1; fps 30 by default, 0 answers at once)\n");
-  return 2;
+  return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   int fps = board_sim::kDefaultFps;
   bool have_ip = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(true);
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       char* end = nullptr;
       seconds = std::strtod(argv[++i], &end);

@@ -316,6 +316,25 @@ TEST_F(ConfigCsv, LinesOfEveryKindTogether) {
   EXPECT_EQ(io("LY[1]")->get_min(), -10);
 }
 
+// The worked example of docs/config.md, the file the demo runs with, as it is in the tree: it
+// loads without a report, and it shows every kind of line.
+TEST_F(ConfigCsv, TheDocumentedExampleLoadsWithoutAReport) {
+  const std::string example = read_file(KAVO_CONFIG_EXAMPLE);
+  ASSERT_NE(example, "<missing>");
+  EXPECT_EQ(load(example), "");
+  EXPECT_STREQ(board_address, "127.0.0.1");
+  EXPECT_EQ(battery_range[0], 100);
+  EXPECT_EQ(battery_range[1], 150);
+  EXPECT_EQ(io("MODE")->get_max(), 1);  // a range line
+  EXPECT_EQ(find_io("RX"), -1);         // a bank line
+  ASSERT_NE(io("RX[1]"), nullptr);
+  EXPECT_EQ(meters.count, 6);  // meter lines
+  EXPECT_EQ(meters.entries[4]->digital, 1);
+  ASSERT_EQ(link_rules.count, 13);  // link lines
+  EXPECT_EQ(link_rules.entries[0]->option, 'C');
+  EXPECT_EQ(link_rules.entries[0]->destination, io("MODE"));
+}
+
 TEST(CheckTokenChars, GivesTheFirstCharacterOutsideTheSet) {
   const char* token = "12a4";
   EXPECT_EQ(check_token_chars(token, INTEGER_CHARS), token + 2);
