@@ -174,6 +174,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"e2e.bench", "127.0.0.183"},
     {"e2e.bench_bare", "127.0.0.184"},
     {"e2e.unplugged_controller", "127.0.0.224"},
+    {"e2e.resized_window", "127.0.0.187"},
 };
 
 namespace test_hosts_detail {
