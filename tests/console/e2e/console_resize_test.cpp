@@ -115,11 +115,12 @@ TEST_F(ConsoleResize, NewFramesAreShownAtEverySize) {
     std::vector<std::pair<int, int>> sizes;  // set one after the other without a message between
     uint32_t colour;                         // of the frames served from then on
   } cases[] = {
+      {"changed and changed back", {{1064, 784}, {1024, 744}}, 0xC832C8},
       {"grown", {{1064, 784}}, 0xC83232},
       {"grown and changed back", {{1100, 800}, {1064, 784}}, 0x32C832},
       {"shrunk", {{900, 650}}, 0x3232C8},
       {"cut through the picture", {{700, 500}}, 0xC8C832},
-      {"changed and changed back to the start size", {{800, 600}, {1024, 744}}, 0x32C8C8},
+      {"back to the start size", {{1024, 744}}, 0x32C8C8},
   };
   for (const Case& c : cases) {
     for (auto [w, h] : c.sizes) SDL_SetWindowSize(window_->sdl, w, h);
