@@ -566,8 +566,10 @@ void IDirectDraw7::WindowDestroyed(HWND hwnd) {
       if (!s->primary_) continue;
       if (s->clipper_ != nullptr && s->clipper_->hwnd_ == hwnd) s->clipper_->hwnd_ = nullptr;
       if (s->window_ != hwnd) continue;
-      s->drawing_.End();     // the window's owner let go of its surface: a drawing left means SDL's
-      s->window_ = nullptr;  // video ended under it; lost for good
+      // The window's owner let go of its surface before; a drawing still there had its memory
+      // freed under it (SDL_Quit) and ends without it.
+      s->drawing_.End();
+      s->window_ = nullptr;  // lost for good
     }
   }
 }

@@ -5,7 +5,7 @@
 //   IDirectDraw7::SetCooperativeLevel -> DDSCL_NORMAL only: remembers the window
 //   IDirectDraw7::CreateSurface       -> primary: the SDL window's surface; others: plain memory
 //   IDirectDraw7::CreateClipper, IDirectDrawClipper::SetHWnd, SetClipper -> binds a window
-//   IDirectDraw7::RestoreAllSurfaces  -> fetches lost window surfaces anew
+//   IDirectDraw7::RestoreAllSurfaces  -> gives each lost primary the window surface in force
 //   IDirectDrawSurface7::Lock/Unlock  -> the surface's memory (system-memory surfaces only)
 //   IDirectDrawSurface7::GetDC/ReleaseDC -> a context of the GDI layer on the surface's pixels
 //   IDirectDrawSurface7::Blt          -> copy of equal-sized rectangles, DDBLT_KEYSRC honoured
@@ -20,8 +20,9 @@
 //     it to the client area. A primary holds no window surface, only its number from the window's
 //     surface owner: a size change of the window (even one changed back), a surface fetched anew
 //     for another primary or by ShownSurface, and the end of the window or of SDL's video lose it
-//     (DDERR_SURFACELOST) until RestoreAllSurfaces, which takes the surface in force. Presents go through SDL's shared-memory framebuffer
-//     (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"), not a renderer.
+//     (DDERR_SURFACELOST) until RestoreAllSurfaces, which takes the surface in force. Presents go
+//     through SDL's shared-memory framebuffer (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"), not a
+//     renderer.
 //   - The back buffer draws straight in the window: a 32-bit system-memory surface of the window
 //     surface's size and pitch, blitted whole to the primary at the client origin, takes the
 //     window surface's memory as its pixels from that present on, and later presents of it send

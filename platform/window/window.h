@@ -80,7 +80,7 @@ struct HWND__ {
   UINT_PTR timer_id = 0;
   int64_t timer_period_ns = 0;    // 0: no timer
   int64_t timer_deadline_ns = 0;  // steady clock
-  WindowSurface surface{this};     // the SDL window's surface, whose one owner this is
+  WindowSurface surface{this};    // the SDL window's surface, whose one owner this is
 };
 
 struct WNDCLASSA {

@@ -128,7 +128,9 @@ TEST_F(ConsoleResize, NewFramesAreShownAtEverySize) {
     const auto [w, h] = c.sizes.back();
     const int right = std::min(FRAME_X + 631, w - 1), bottom = std::min(FRAME_Y + 471, h - 1);
     EXPECT_TRUE(RunUntil(
-        [&] { return Near(Pixel(FRAME_X + 8, FRAME_Y + 8), c.colour) && Near(Pixel(right, bottom), c.colour); },
+        [&] {
+          return Near(Pixel(FRAME_X + 8, FRAME_Y + 8), c.colour) && Near(Pixel(right, bottom), c.colour);
+        },
         3000))
         << c.name << std::hex << ": " << Pixel(FRAME_X + 8, FRAME_Y + 8) << " " << Pixel(right, bottom);
   }

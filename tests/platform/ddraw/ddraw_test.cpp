@@ -556,7 +556,9 @@ TEST_F(DDrawTest, ASurfaceFetchedAnewLosesEveryPrimaryOfTheWindow) {
 TEST_F(DDrawTest, SdlQuitUnderABackBufferDrawingInTheWindowLeavesNothingDangling) {
   enum Part { kDirectDraw, kPrimary, kBack };
   const std::vector<Part> orders[] = {
-      {kBack, kPrimary, kDirectDraw}, {kPrimary, kBack, kDirectDraw}, {kDirectDraw, kPrimary, kBack},
+      {kBack, kPrimary, kDirectDraw},
+      {kPrimary, kBack, kDirectDraw},
+      {kDirectDraw, kPrimary, kBack},
       {kPrimary, kDirectDraw, kBack},
   };
   for (const std::vector<Part>& order : orders) {
