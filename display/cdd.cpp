@@ -1,5 +1,6 @@
 #include "display/cdd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
@@ -132,7 +133,16 @@ int CDD::Screen() {
   if (primary == nullptr || surface == nullptr) return 0;
   for (int attempt = 0; attempt < kMaxStillDrawing; ++attempt) {
     RefreshRects();
-    HRESULT result = primary->Blt(&screen_rect, surface, &client_rect, DDBLT_WAIT, nullptr);
+    // The back buffer keeps the size it was made with: a window resized since shows it at the
+    // client origin, as far as it reaches.
+    RECT from = client_rect;
+    if (width != 0 && height != 0) {
+      from.right = std::min<LONG>(from.right, static_cast<LONG>(width));
+      from.bottom = std::min<LONG>(from.bottom, static_cast<LONG>(height));
+    }
+    RECT to{screen_rect.left, screen_rect.top, screen_rect.left + from.right - from.left,
+            screen_rect.top + from.bottom - from.top};
+    HRESULT result = primary->Blt(&to, surface, &from, DDBLT_WAIT, nullptr);
     if (result == DDERR_SURFACELOST) {
       Restore();
       return 1;

@@ -73,33 +73,6 @@ void CopyChanged(uint8_t* to, int to_pitch, const uint8_t* from, int from_pitch,
   close_band(h);
 }
 
-// Copies rows of row_bytes bytes.
-void CopyRows(uint8_t* to, int to_pitch, const uint8_t* from, int from_pitch, size_t row_bytes, int rows) {
-  if (to_pitch == from_pitch && static_cast<size_t>(to_pitch) == row_bytes) {
-    std::memcpy(to, from, row_bytes * rows);
-    return;
-  }
-  for (int row = 0; row < rows; ++row)
-    std::memcpy(to + static_cast<ptrdiff_t>(row) * to_pitch, from + static_cast<ptrdiff_t>(row) * from_pitch,
-                row_bytes);
-}
-
-// Copies the 32-bit pixels of r from one surface to another of the same size.
-void CopyRect(SDL_Surface* to, const SDL_Surface* from, const SDL_Rect& r) {
-  CopyRows(static_cast<uint8_t*>(to->pixels) + static_cast<ptrdiff_t>(r.y) * to->pitch + r.x * 4, to->pitch,
-           static_cast<const uint8_t*>(from->pixels) + static_cast<ptrdiff_t>(r.y) * from->pitch + r.x * 4,
-           from->pitch, static_cast<size_t>(r.w) * 4, r.h);
-}
-
-// SDL's offscreen and dummy drivers show nothing: their window surface is itself the picture, so
-// a back buffer drawing in it needs a copy of what was presented. The other drivers send the
-// window surface's pixels to the display at a present (x11: XShmPutImage or XPutImage, then
-// XSync), and the display keeps them until the next one.
-bool WindowSurfaceIsThePicture() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
-
 // Joins rectangles whose join covers few pixels that neither covers: the display takes each
 // rectangle as a request of its own, but a join across a wide gap (a meter beside the picture)
 // would send many pixels that did not change.
@@ -151,8 +124,8 @@ ULONG IDirectDrawClipper::Release() {
 // --- surface -------------------------------------------------------------------------------------
 
 IDirectDrawSurface7::~IDirectDrawSurface7() {
-  EndAlias(true);
-  if (alias_of_ != nullptr) alias_of_->EndAlias(false);
+  drawing_.End();
+  if (drawing_in_ != nullptr) drawing_in_->End();
   if (hdc_ != nullptr) {
     SetDamageSink(hdc_, nullptr);
     DeleteSurfaceDC(hdc_);
@@ -177,12 +150,14 @@ ULONG IDirectDrawSurface7::Release() {
   return left;
 }
 
-bool IDirectDrawSurface7::Lost() const {
+bool IDirectDrawSurface7::Lost() {
   if (!primary_) return false;
-  if (owner_ == nullptr || window_ == nullptr || window_surface_ == nullptr) return true;
-  int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(window_->sdl, &w, &h);
-  return w != window_surface_->w || h != window_surface_->h;
+  if (owner_ == nullptr || window_ == nullptr) return true;
+  return window_->surface.Number() != number_;
+}
+
+void IDirectDrawSurface7::CheckWindow() {
+  if (drawing_in_ != nullptr) drawing_in_->Back();
 }
 
 HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
@@ -190,6 +165,7 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDL
     return DDERR_INVALIDPARAMS;
   if (primary_) return DDERR_UNSUPPORTED;
   if (Busy()) return DDERR_SURFACEBUSY;
+  CheckWindow();
   locked_ = true;
   damaged_all_ = true;  // written directly
   GdiPixelsChanged(&damage_);
@@ -215,6 +191,7 @@ HRESULT IDirectDrawSurface7::GetDC(HDC* hdc) {
   *hdc = nullptr;
   if (primary_) return DDERR_UNSUPPORTED;
   if (Busy()) return DDERR_SURFACEBUSY;
+  CheckWindow();
   HDC dc = bits_ == 32 ? CreateSurfaceDC(pixels_, width_, height_, pitch_)
                        : CreateSurfaceDC24(pixels_, width_, height_, pitch_);
   if (dc == nullptr) return DDERR_GENERIC;
@@ -256,15 +233,17 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT*
   if (owner_ == nullptr || src->owner_ == nullptr) return DDERR_INVALIDOBJECT;
   if (src->primary_) return DDERR_UNSUPPORTED;
   if (Lost()) {
-    EndAlias(true);  // while SDL still keeps the old window surface
+    drawing_.End();
     return DDERR_SURFACELOST;
   }
   if (Busy() || src->Busy()) return DDERR_SURFACEBUSY;
+  CheckWindow();
+  src->CheckWindow();
   const RECT s = src_rect != nullptr ? *src_rect : RECT{0, 0, src->width_, src->height_};
   const RECT d = dst_rect != nullptr ? *dst_rect : RECT{0, 0, width_, height_};
   if (!Inside(s, src->width_, src->height_)) return DDERR_INVALIDRECT;
   if (RectWidth(d) != RectWidth(s) || RectHeight(d) != RectHeight(s)) return DDERR_UNSUPPORTED;
-  if (primary_) return BltToPrimary(d, src, s);
+  if (primary_) return BltToPrimary(d, src, s, window_->surface.Get(number_));
 
   if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
   if (src->bits_ != bits_) return DDERR_UNSUPPORTED;
@@ -294,7 +273,9 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dst_rect, IDirectDrawSurface7* src, RECT*
   return DD_OK;
 }
 
-HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* src, const RECT& s) {
+HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* src, const RECT& s,
+                                          SDL_Surface* ws) {
+  if (ws == nullptr) return DDERR_SURFACELOST;
   POINT origin{0, 0};
   ClientToScreen(clipper_ != nullptr && clipper_->hwnd_ != nullptr ? clipper_->hwnd_ : window_, &origin);
   // Client coordinates, clipped to the client area; the source is clipped alike.
@@ -311,21 +292,28 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
     h += top;
     top = 0;
   }
-  w = std::min(w, window_surface_->w - left);
-  h = std::min(h, window_surface_->h - top);
+  w = std::min(w, ws->w - left);
+  h = std::min(h, ws->h - top);
   if (w <= 0 || h <= 0) return DD_OK;
 
   const uint32_t exposures = window_->exposures.load();
   const bool whole = sx == 0 && sy == 0 && w == src->width_ && h == src->height_;
   const RECT place{left, top, left + w, top + h};
-  if (whole && left == 0 && top == 0 && src->bits_ == 32 &&
-      window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && w == window_surface_->w &&
-      h == window_surface_->h && src->pitch_ == window_surface_->pitch &&
-      (alias_ == src || BeginAlias(src))) {
+  const bool in_window = whole && left == 0 && top == 0 && src->bits_ == 32 &&
+                         ws->format->format == SDL_PIXELFORMAT_RGB888 && w == ws->w && h == ws->h &&
+                         src->pitch_ == ws->pitch;
+  if (in_window && !drawing_.Draws(src)) {
+    // The source draws in the window surface from now on; nothing else draws there, and it
+    // nowhere else.
+    IDirectDraw7::EndDrawingIn(window_);
+    if (src->drawing_in_ != nullptr) src->drawing_in_->End();
+    drawing_.Begin(window_, number_, ws, src);
+  }
+  if (in_window && drawing_.Draws(src)) {
     // The source draws in the window surface: show what was drawn since the last present.
     SDL_Rect rects[GdiDamage::kMaxRects];
     int count = 0;
-    if (!shown_ || exposures != exposures_seen_ || src->damaged_all_) {
+    if (!drawing_.Shows(exposures) || src->damaged_all_) {
       rects[count++] = SDL_Rect{0, 0, w, h};
     } else {
       for (int i = 0; i < src->damage_.count; ++i) {
@@ -336,36 +324,29 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
       }
       count = JoinClose(rects, count);
     }
-    last_source_ = src->id_;
-    last_place_ = place;
+    drawing_.SetHeld(src->id_, place);
     if (count > 0) {
-      const HRESULT result = Present(rects, count);
-      if (result != DD_OK) {
-        shown_ = false;
-        return result;
-      }
+      const HRESULT result = Present(ws, rects, count);
+      if (result != DD_OK) return result;
     }
     src->damage_.count = 0;
     src->damaged_all_ = false;
-    shown_ = true;
-    exposures_seen_ = exposures;
+    drawing_.SetShown(exposures);
     return DD_OK;
   }
-  IDirectDraw7::EndAliasesIn(window_);  // anything else writes the window surface
+  IDirectDraw7::EndDrawingIn(window_);  // anything else writes the window surface
 
   HRESULT result = DD_OK;
   SDL_Rect rects[kMaxPresentRects];
   int count = 0;
   // The whole source at the place of the last whole blit of the same source: the window surface
   // holds its pixels but where they have changed since.
-  const bool known = whole && !src->damaged_all_ && src->id_ == last_source_ &&
-                     place.left == last_place_.left && place.top == last_place_.top &&
-                     place.right == last_place_.right && place.bottom == last_place_.bottom;
-  if (window_surface_->format->format == SDL_PIXELFORMAT_RGB888 && src->bits_ == 32) {
+  const bool known = whole && !src->damaged_all_ && drawing_.Holds(src->id_, place);
+  if (ws->format->format == SDL_PIXELFORMAT_RGB888 && src->bits_ == 32) {
     // The common case: same format. Only the pixels that differ are copied, and only their rows
     // are presented.
-    uint8_t* to = static_cast<uint8_t*>(window_surface_->pixels);
-    const int to_pitch = window_surface_->pitch;
+    uint8_t* to = static_cast<uint8_t*>(ws->pixels);
+    const int to_pitch = ws->pitch;
     if (known) {
       for (int i = 0; i < src->damage_.count; ++i) {
         const RECT& r = src->damage_.rects[i];
@@ -386,82 +367,40 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
                                            src->bits_ == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_BGR24);
     SDL_Rect sr{sx, sy, w, h};
     SDL_Rect dr{left, top, w, h};
-    if (from == nullptr || SDL_BlitSurface(from, &sr, window_surface_, &dr) != 0) result = DDERR_GENERIC;
+    if (from == nullptr || SDL_BlitSurface(from, &sr, ws, &dr) != 0) result = DDERR_GENERIC;
     if (from != nullptr) SDL_FreeSurface(from);
     rects[0] = SDL_Rect{left, top, w, h};
     count = 1;
   }
+  const bool shown = drawing_.Shows(exposures);
   if (result == DD_OK && whole) {
-    last_source_ = src->id_;
-    last_place_ = place;
+    drawing_.SetHeld(src->id_, place);
     src->damage_.count = 0;
     src->damaged_all_ = false;
   } else {
-    last_source_ = 0;  // the window surface holds parts of several sources now
+    drawing_.SetHeld(0, place);  // the window surface holds parts of several sources now
   }
-  if (!shown_ || exposures != exposures_seen_) {
+  if (!shown) {
     // The window's pixels are not known to be the surface's: show the whole blit.
     rects[0] = SDL_Rect{left, top, w, h};
     count = 1;
   }
   if (result == DD_OK && count > 0) {
-    result = Present(rects, count);
+    result = Present(ws, rects, count);
     if (result != DD_OK) return result;
-    shown_ = true;
-    exposures_seen_ = exposures;
+    drawing_.SetShown(exposures);
   }
   return result;
 }
 
-HRESULT IDirectDrawSurface7::Present(const SDL_Rect* rects, int count) {
-  if (SDL_UpdateWindowSurfaceRects(window_->sdl, rects, count) != 0) return DDERR_SURFACELOST;
-  if (shown_copy_ != nullptr) {
-    for (int i = 0; i < count; ++i) CopyRect(shown_copy_, window_surface_, rects[i]);
+HRESULT IDirectDrawSurface7::Present(SDL_Surface* ws, const SDL_Rect* rects, int count) {
+  if (SDL_UpdateWindowSurfaceRects(window_->sdl, rects, count) != 0) {
+    // SDL no longer takes this surface: the window's owner lets go of it, the primary is lost.
+    window_->surface.Refused(number_);
+    return DDERR_SURFACELOST;
   }
+  drawing_.Presented(ws, rects, count);
   return DD_OK;
-}
-
-bool IDirectDrawSurface7::BeginAlias(IDirectDrawSurface7* src) {
-  IDirectDraw7::EndAliasesIn(window_);
-  if (src->alias_of_ != nullptr) src->alias_of_->EndAlias(true);
-  if (WindowSurfaceIsThePicture()) {
-    // Shown until the first present: the window surface as it is.
-    shown_copy_ =
-        SDL_CreateRGBSurfaceWithFormat(0, window_surface_->w, window_surface_->h, 32, SDL_PIXELFORMAT_RGB888);
-    if (shown_copy_ == nullptr) return false;
-    CopyRect(shown_copy_, window_surface_, SDL_Rect{0, 0, window_surface_->w, window_surface_->h});
-  }
-  auto* window_pixels = static_cast<uint8_t*>(window_surface_->pixels);
-  CopyRows(window_pixels, window_surface_->pitch, src->pixels_, src->pitch_,
-           static_cast<size_t>(src->width_) * 4, src->height_);
-  src->pixels_ = window_pixels;
-  src->alias_of_ = this;
-  alias_ = src;
-  shown_ = false;  // the first present shows the whole surface
-  return true;
-}
-
-void IDirectDrawSurface7::EndAlias(bool keep_pixels) {
-  IDirectDrawSurface7* src = alias_;
-  if (src == nullptr) return;
-  if (keep_pixels) {
-    CopyRows(src->memory_, src->pitch_, src->pixels_, src->pitch_, static_cast<size_t>(src->width_) * 4,
-             src->height_);
-  }
-  src->pixels_ = src->memory_;
-  if (src->hdc_ != nullptr) RetargetSurfaceDC(src->hdc_, src->pixels_);  // a context still out
-  src->alias_of_ = nullptr;
-  alias_ = nullptr;
-  if (shown_copy_ != nullptr) {
-    // The window surface is the picture again: what was presented last.
-    if (window_surface_ != nullptr)
-      CopyRect(window_surface_, shown_copy_, SDL_Rect{0, 0, shown_copy_->w, shown_copy_->h});
-    SDL_FreeSurface(shown_copy_);
-    shown_copy_ = nullptr;
-  }
-  // The window surface may hold pixels drawn since the last present: the next one shows it whole.
-  shown_ = false;
-  last_source_ = 0;
 }
 
 // --- DirectDraw object ---------------------------------------------------------------------------
@@ -477,7 +416,7 @@ IDirectDraw7::~IDirectDraw7() {
   // window take their pixels back.
   for (IDirectDrawSurface7* s = surfaces_; s != nullptr;) {
     IDirectDrawSurface7* next = s->next_;
-    s->EndAlias(true);
+    s->drawing_.End();
     s->owner_ = nullptr;
     s->next_ = nullptr;
     s = next;
@@ -516,14 +455,14 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** 
     if (hwnd_ == nullptr) return DDERR_NOCOOPERATIVELEVELSET;
     // Shared-memory presents; a GPU-less machine pays many milliseconds per present otherwise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    EndAliasesIn(hwnd_);  // a window surface fetched anew may free the old one
-    SDL_Surface* window_surface = SDL_GetWindowSurface(hwnd_->sdl);
+    uint32_t number = 0;
+    SDL_Surface* window_surface = hwnd_->surface.Fetch(&number);
     if (window_surface == nullptr) return DDERR_GENERIC;
     auto* s = new (std::nothrow) IDirectDrawSurface7();
     if (s == nullptr) return DDERR_OUTOFMEMORY;
     s->primary_ = true;
     s->window_ = hwnd_;
-    s->window_surface_ = window_surface;
+    s->number_ = number;
     s->width_ = window_surface->w;
     s->height_ = window_surface->h;
     s->pitch_ = window_surface->pitch;
@@ -583,9 +522,9 @@ HRESULT IDirectDraw7::RestoreAllSurfaces() {
       result = DDERR_GENERIC;
       continue;
     }
-    EndAliasesIn(s->window_);  // before SDL frees the old window surface
-    SDL_Surface* window_surface = SDL_GetWindowSurface(s->window_->sdl);
-    s->window_surface_ = window_surface;
+    s->drawing_.End();
+    s->drawing_.Forget();
+    SDL_Surface* window_surface = s->window_->surface.Fetch(&s->number_);
     if (window_surface == nullptr) {
       result = DDERR_GENERIC;
       continue;
@@ -593,8 +532,6 @@ HRESULT IDirectDraw7::RestoreAllSurfaces() {
     s->width_ = window_surface->w;
     s->height_ = window_surface->h;
     s->pitch_ = window_surface->pitch;
-    s->shown_ = false;
-    s->last_source_ = 0;
   }
   return result;
 }
@@ -610,14 +547,15 @@ HRESULT DirectDrawCreateEx(GUID* guid, void** dd, const IID& iid, IUnknown* oute
   object->next_object_ = g_objects;
   g_objects = object;
   SetWindowDestroyHook(&IDirectDraw7::WindowDestroyed);
+  SetWindowSurfaceHook(&IDirectDraw7::EndDrawingIn);
   *dd = object;
   return DD_OK;
 }
 
-void IDirectDraw7::EndAliasesIn(HWND hwnd) {
+void IDirectDraw7::EndDrawingIn(HWND hwnd) {
   for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
     for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_)
-      if (s->primary_ && s->window_ == hwnd) s->EndAlias(true);
+      if (s->primary_ && s->window_ == hwnd) s->drawing_.End();
   }
 }
 
@@ -628,21 +566,27 @@ void IDirectDraw7::WindowDestroyed(HWND hwnd) {
       if (!s->primary_) continue;
       if (s->clipper_ != nullptr && s->clipper_->hwnd_ == hwnd) s->clipper_->hwnd_ = nullptr;
       if (s->window_ != hwnd) continue;
-      s->EndAlias(true);
+      // The window's owner let go of its surface before; a drawing still there had its memory
+      // freed under it (SDL_Quit) and ends without it.
+      s->drawing_.End();
       s->window_ = nullptr;  // lost for good
-      s->window_surface_ = nullptr;
     }
   }
 }
 
 SDL_Surface* ShownSurface(SDL_Window* window) {
+  HWND hwnd = nullptr;
+  for (IDirectDraw7* dd = g_objects; dd != nullptr && hwnd == nullptr; dd = dd->next_object_) {
+    for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_)
+      if (s->primary_ && s->window_ != nullptr && s->window_->sdl == window) hwnd = s->window_;
+  }
+  if (hwnd == nullptr) return SDL_GetWindowSurface(window);  // no primary: nobody holds it
   for (IDirectDraw7* dd = g_objects; dd != nullptr; dd = dd->next_object_) {
     for (IDirectDrawSurface7* s = dd->surfaces_; s != nullptr; s = s->next_) {
-      if (!s->primary_ || s->alias_ == nullptr || s->window_ == nullptr || s->window_->sdl != window)
-        continue;
-      // Not SDL_GetWindowSurface: after a resize it would free the surface that the alias uses.
-      return s->shown_copy_ != nullptr ? s->shown_copy_ : s->window_surface_;
+      if (!s->primary_ || s->window_ != hwnd || s->drawing_.Back() == nullptr) continue;
+      if (s->drawing_.ShownCopy() != nullptr) return s->drawing_.ShownCopy();
     }
   }
-  return SDL_GetWindowSurface(window);
+  uint32_t number = 0;
+  return hwnd->surface.Fetch(&number);
 }

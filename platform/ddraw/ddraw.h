@@ -5,7 +5,7 @@
 //   IDirectDraw7::SetCooperativeLevel -> DDSCL_NORMAL only: remembers the window
 //   IDirectDraw7::CreateSurface       -> primary: the SDL window's surface; others: plain memory
 //   IDirectDraw7::CreateClipper, IDirectDrawClipper::SetHWnd, SetClipper -> binds a window
-//   IDirectDraw7::RestoreAllSurfaces  -> fetches lost window surfaces anew
+//   IDirectDraw7::RestoreAllSurfaces  -> gives each lost primary the window surface in force
 //   IDirectDrawSurface7::Lock/Unlock  -> the surface's memory (system-memory surfaces only)
 //   IDirectDrawSurface7::GetDC/ReleaseDC -> a context of the GDI layer on the surface's pixels
 //   IDirectDrawSurface7::Blt          -> copy of equal-sized rectangles, DDBLT_KEYSRC honoured
@@ -17,9 +17,12 @@
 //     bits only (the X byte is ignored).
 //   - The primary surface is the window's client area, not the whole display: a blit to it takes a
 //     destination in screen coordinates, moves it by the clipper window's client origin and clips
-//     it to the client area. A resized window loses its primary (DDERR_SURFACELOST) until
-//     RestoreAllSurfaces. Presents go through SDL's shared-memory framebuffer
-//     (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"), not a renderer.
+//     it to the client area. A primary holds no window surface, only its number from the window's
+//     surface owner: a size change of the window (even one changed back), a surface fetched anew
+//     for another primary or by ShownSurface, and the end of the window or of SDL's video lose it
+//     (DDERR_SURFACELOST) until RestoreAllSurfaces, which takes the surface in force. Presents go
+//     through SDL's shared-memory framebuffer (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"), not a
+//     renderer.
 //   - The back buffer draws straight in the window: a 32-bit system-memory surface of the window
 //     surface's size and pitch, blitted whole to the primary at the client origin, takes the
 //     window surface's memory as its pixels from that present on, and later presents of it send
@@ -27,7 +30,9 @@
 //     source, a partial or offset blit, a lost or recreated window surface) and the release of
 //     the primary, the surface, the DirectDraw object or the window first give the surface its
 //     own memory back, with its pixels (a device context still out draws there
-//     from then on). A lock of such a surface must not be held across those.
+//     from then on). A lock of such a surface must not be held across those. After SDL_Quit
+//     under it, the surface has its own memory back at its next call, with the pixels it had
+//     before it drew in the window (a context still out across SDL_Quit must not be drawn on).
 //   - Blits do not stretch (DDERR_UNSUPPORTED) and between system-memory surfaces need equal
 //     formats; rectangles must lie inside their surfaces (DDERR_INVALIDRECT), except the
 //     primary's, which is clipped. Blits never draw asynchronously, so DDERR_WASSTILLDRAWING
@@ -40,6 +45,7 @@
 
 #include <cstdint>
 
+#include "platform/ddraw/window_drawing.h"
 #include "platform/gdi/gdi.h"
 #include "platform/types/win_types.h"
 
@@ -206,45 +212,36 @@ class IDirectDrawSurface7 {
   IDirectDrawSurface7& operator=(const IDirectDrawSurface7&) = delete;
 
   friend SDL_Surface* ShownSurface(SDL_Window* window);
-  HRESULT BltToPrimary(const RECT& dst, IDirectDrawSurface7* src, const RECT& src_rect);
+  friend class WindowDrawing;
+  HRESULT BltToPrimary(const RECT& dst, IDirectDrawSurface7* src, const RECT& src_rect,
+                       SDL_Surface* window_surface);
   bool Busy() const { return locked_ || hdc_ != nullptr; }
-  bool Lost() const;
-  // Primary: the window surface as src's pixels, and back.
-  bool BeginAlias(IDirectDrawSurface7* src);  // false: not possible (no memory)
-  void EndAlias(bool keep_pixels);
+  // Primary: its window surface is no longer the one in force (a look at the window's owner).
+  bool Lost();
+  // System memory drawing in a window: a look whether that window's surface is still in force,
+  // before the pixels are touched (ends the drawing when it is not).
+  void CheckWindow();
   // Primary: shows rects of the window surface.
-  HRESULT Present(const SDL_Rect* rects, int count);
+  HRESULT Present(SDL_Surface* window_surface, const SDL_Rect* rects, int count);
 
   ULONG refs_ = 1;
   IDirectDraw7* owner_ = nullptr;
   IDirectDrawSurface7* next_ = nullptr;  // in the owner's list of surfaces
   bool primary_ = false;
-  HWND window_ = nullptr;                  // primary: the cooperative window; null once destroyed
-  SDL_Surface* window_surface_ = nullptr;  // primary: the window's surface
-  // Primary: the system-memory surface whose pixels are the window surface's memory, if any. With
-  // SDL's offscreen and dummy drivers, whose window surface is itself the picture, shown_copy_
-  // then holds the pixels as last presented.
-  IDirectDrawSurface7* alias_ = nullptr;
-  SDL_Surface* shown_copy_ = nullptr;
-  // Primary: the window shows the window surface, but for what alias_ drew since the last present
-  // (its damage). False from taking the surface and from the end of an alias until a present; a
-  // new exposure counts alike: the next present then shows the whole blit.
-  bool shown_ = false;
-  uint32_t exposures_seen_ = 0;
-  // Primary: the source and place of the last blit of a whole source surface, after which the
-  // window surface holds that source's pixels there (source ids, not pointers, never repeat).
-  uint64_t last_source_ = 0;
-  RECT last_place_{};
+  HWND window_ = nullptr;  // primary: the cooperative window; null once destroyed
+  uint32_t number_ = 0;    // primary: the number of its window surface (the window's owner's)
+  // Primary: the back buffer drawing in the window surface, if any, and what the window shows.
+  WindowDrawing drawing_;
   // System memory: where the pixels may have changed since the last blit of the whole surface to
   // the primary (GDI calls on its context, blits into it); everything after creation or a Lock.
   uint64_t id_ = 0;
   GdiDamage damage_{};
   bool damaged_all_ = true;
-  // System memory: the pixels, memory_ (owned, kept for the surface's life) or, while alias_of_
-  // is set, that primary's window surface.
+  // System memory: the pixels, memory_ (owned, kept for the surface's life) or, while drawing_in_
+  // is set, that drawing's window surface.
   uint8_t* pixels_ = nullptr;
   uint8_t* memory_ = nullptr;
-  IDirectDrawSurface7* alias_of_ = nullptr;
+  WindowDrawing* drawing_in_ = nullptr;
   int width_ = 0;
   int height_ = 0;
   int pitch_ = 0;
@@ -275,10 +272,11 @@ class IDirectDraw7 {
   IDirectDraw7& operator=(const IDirectDraw7&) = delete;
 
   friend SDL_Surface* ShownSurface(SDL_Window* window);
-  // Run by DestroyWindow before the SDL window goes: its primaries let go of it.
+  // Run by DestroyWindow before the SDL window goes: its primaries and clippers forget it.
   static void WindowDestroyed(HWND hwnd);
-  // Before anything else writes or replaces a window's surface: every primary of it.
-  static void EndAliasesIn(HWND hwnd);
+  // Before anything else writes a window's surface, and before its owner lets go of it (the
+  // window surface hook): every drawing in it ends.
+  static void EndDrawingIn(HWND hwnd);
 
   ULONG refs_ = 1;
   HWND hwnd_ = nullptr;
@@ -291,5 +289,7 @@ HRESULT DirectDrawCreateEx(GUID* guid, void** dd, const IID& iid, IUnknown* oute
 
 // The picture that a window shows, as its presents left it, for reading (tests, screenshots):
 // with SDL's offscreen and dummy drivers a copy while a back buffer draws in the window surface,
-// otherwise the window surface. Null without one; valid until the next DirectDraw call.
+// otherwise the window surface in force (taken anew, through the window's owner, when there is
+// none: the window's primaries are lost then). Null without one; valid until the next DirectDraw
+// or window call.
 SDL_Surface* ShownSurface(SDL_Window* window);

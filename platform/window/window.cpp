@@ -354,6 +354,7 @@ BOOL DestroyWindow(HWND hwnd) {
   hwnd->proc(hwnd, WM_DESTROY, 0, 0);
   for (HWND& w : g_windows)
     if (w == hwnd) w = nullptr;
+  hwnd->surface.Drop();
   if (g_destroy_hook != nullptr) g_destroy_hook(hwnd);
   // Events still queued for it find no live window and are dropped.
   SDL_DestroyWindow(hwnd->sdl);

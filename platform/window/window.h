@@ -10,8 +10,8 @@
 //                                the whole client area starts invalid; fails without a display (no
 //                                video started: SDL found only its offscreen or dummy driver)
 //   ShowWindow / UpdateWindow -> SDL_ShowWindow / SDL_HideWindow; WM_PAINT sent now if invalid
-//   DestroyWindow             -> sends WM_DESTROY, runs the destroy hook, then SDL_DestroyWindow;
-//                                the handle is freed
+//   DestroyWindow             -> sends WM_DESTROY, lets go of the window's surface, runs the
+//                                destroy hook, then SDL_DestroyWindow; the handle is freed
 //   GetMessageA               -> order: WM_QUIT, posted and input messages, WM_TIMER, then WM_PAINT
 //                                (only when nothing else is waiting); waits in poll(2) on the X
 //                                connection and a wake-up that posts from other threads write (no
@@ -55,6 +55,7 @@
 #include <cstdint>
 
 #include "platform/types/win_types.h"
+#include "platform/window/window_surface.h"
 
 struct SDL_Window;
 
@@ -74,10 +75,11 @@ struct HWND__ {
   UINT_PTR timer_id = 0;
   int64_t timer_period_ns = 0;    // 0: no timer
   int64_t timer_deadline_ns = 0;  // steady clock
+  WindowSurface surface{this};    // the SDL window's surface, whose one owner this is
 };
 
-// Run by DestroyWindow after WM_DESTROY, before the SDL window and its surface are freed (one per
-// process; null: none): the DirectDraw layer lets go of the window's surface there.
+// Run by DestroyWindow after WM_DESTROY and after the window's surface was let go, before the SDL
+// window is freed (one per process; null: none): the DirectDraw layer forgets the window there.
 using WindowDestroyHook = void (*)(HWND hwnd);
 void SetWindowDestroyHook(WindowDestroyHook hook);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "GDSP_12.h"
@@ -275,6 +277,8 @@ TEST_F(DisplayTest, OverlayDrawnOnTheBackBufferIsPresented) {
   DeleteObject(red);
 }
 
+// At any new size, also one changed back, the back buffer keeps its size and is shown again at
+// the client origin, after one lost present.
 TEST_F(DisplayTest, ResizedWindowIsRestoredAndPresentedAgain) {
   HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
   ASSERT_EQ(GDSP_create_ex(&hwnd_, 0, nullptr, green), 1);
@@ -286,6 +290,36 @@ TEST_F(DisplayTest, ResizedWindowIsRestoredAndPresentedAgain) {
   ASSERT_EQ(s->w, 800);
   EXPECT_EQ(WindowPixel(400, 300), 0x00FF00u);
   DeleteObject(green);
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> sizes;  // set one after the other between two presents
+  } cases[] = {
+      {"grown", {{1064, 784}}},
+      {"grown and back", {{1100, 800}, {1064, 784}}},
+      {"shrunk", {{900, 650}}},
+      {"to the start size", {{kWidth, kHeight}}},
+  };
+  uint8_t red = 0;
+  for (const Case& c : cases) {
+    for (auto [w, h] : c.sizes) SDL_SetWindowSize(window_, w, h);
+    const auto [w, h] = c.sizes.back();
+    EXPECT_EQ(GDSP_screen(), 1);  // lost: restored, not presented
+    HDC dc = GDSP_getDC();
+    ASSERT_NE(dc, nullptr);
+    HBRUSH brush = CreateSolidBrush(RGB(red += 0x30, 0x40, 0x50));
+    const RECT all{0, 0, kWidth, kHeight};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    GDSP_releaseDC();
+    ASSERT_EQ(GDSP_screen(), 1);
+    const uint32_t want = uint32_t{red} << 16 | 0x4050;
+    EXPECT_EQ(WindowPixel(0, 0), want) << c.name;
+    EXPECT_EQ(WindowPixel(std::min(w, kWidth) - 1, std::min(h, kHeight) - 1), want) << c.name;
+    if (w > kWidth) {
+      EXPECT_EQ(WindowPixel(kWidth, 0), 0u) << c.name;  // right of the back buffer
+    }
+  }
 }
 
 class SpriteTest : public DisplayTest {

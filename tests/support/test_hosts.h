@@ -176,6 +176,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"e2e.unplugged_controller", "127.0.0.224"},
     {"e2e.overlay_shown", "127.0.0.231"},
     {"e2e.program_without_display", "127.0.0.233"},  // the program ends before its link starts
+    {"e2e.resized_window", "127.0.0.187"},
 };
 
 namespace test_hosts_detail {

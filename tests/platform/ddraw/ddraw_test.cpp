@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,157 @@ TEST_F(DDrawTest, ResizedWindowLosesThePrimaryUntilRestored) {
   EXPECT_EQ(WindowAt(31, 31), 0x00FF00u);
   back->Release();
   primary->Release();
+}
+
+// Any size change between two presents, also one changed back (SDL's window surface is invalid
+// then whatever its size), loses the primary once: after RestoreAllSurfaces the presents go on
+// and show what the back buffer drew since, at the client origin.
+TEST_F(DDrawTest, PresentsGoOnAfterEverySizeChange) {
+  struct Case {
+    const char* name;
+    std::vector<POINT> sizes;  // set one after the other between two presents
+  } cases[] = {
+      {"grown", {{400, 300}}},
+      {"grown and back", {{400, 300}, {320, 200}}},
+      {"shrunk and back", {{200, 100}, {320, 200}}},
+      {"twice the same", {{320, 240}, {320, 240}}},
+  };
+  IDirectDrawSurface7* primary = Primary();
+  IDirectDrawSurface7* back = Plain(320, 200);
+  const RECT whole{0, 0, 320, 200};
+  uint8_t red = 0x10;
+  for (const Case& c : cases) {
+    SDL_SetWindowSize(window_, 320, 200);
+    if (Present(primary, back, whole) == DDERR_SURFACELOST) {
+      ASSERT_EQ(dd_->RestoreAllSurfaces(), DD_OK);
+    }
+    ASSERT_EQ(Present(primary, back, whole), DD_OK) << c.name;
+    for (const POINT& size : c.sizes) SDL_SetWindowSize(window_, size.x, size.y);
+    for (int frame = 0; frame < 3; ++frame) {
+      HDC dc = nullptr;
+      ASSERT_EQ(back->GetDC(&dc), DD_OK);
+      HBRUSH brush = CreateSolidBrush(RGB(red += 0x10, 0x20, 0x30));
+      FillRect(dc, &whole, brush);
+      DeleteObject(brush);
+      back->ReleaseDC(dc);
+      HRESULT result = Present(primary, back, whole);
+      if (frame == 0 && result == DDERR_SURFACELOST) {
+        EXPECT_EQ(dd_->RestoreAllSurfaces(), DD_OK) << c.name;
+        result = Present(primary, back, whole);
+      }
+      ASSERT_EQ(result, DD_OK) << c.name << " frame " << frame;
+      const uint32_t want = uint32_t{red} << 16 | 0x2030;
+      EXPECT_EQ(WindowAt(0, 0), want) << c.name << " frame " << frame;
+      const POINT last = c.sizes.back();
+      EXPECT_EQ(WindowAt(std::min(319, int(last.x) - 1), std::min(199, int(last.y) - 1)), want) << c.name;
+    }
+  }
+  back->Release();
+  primary->Release();
+}
+
+// A window surface fetched anew (SDL frees the old one then) loses every primary of the window,
+// none of which touches the old surface again; each is restored to the new one.
+TEST_F(DDrawTest, ASurfaceFetchedAnewLosesEveryPrimaryOfTheWindow) {
+  IDirectDrawSurface7* tile = Plain(16, 16);
+  Fill(tile, 0x00FF00);
+  const RECT corner{0, 0, 16, 16};
+  struct Case {
+    const char* name;
+    int primaries;
+    // After the size change: what fetches the window surface anew.
+    std::function<void(std::vector<IDirectDrawSurface7*>& primaries)> fetch;
+  } cases[] = {
+      {"reading what the window shows", 1, [&](auto&) { EXPECT_NE(ShownSurface(window_), nullptr); }},
+      {"restoring one of two primaries", 2, [&](auto&) { EXPECT_EQ(dd_->RestoreAllSurfaces(), DD_OK); }},
+      {"a new primary", 1, [&](auto& primaries) { primaries.push_back(Primary()); }},
+  };
+  int size = 300;
+  for (const Case& c : cases) {
+    std::vector<IDirectDrawSurface7*> primaries;
+    for (int i = 0; i < c.primaries; ++i) {
+      primaries.push_back(Primary());
+      ASSERT_EQ(Present(primaries.back(), tile, corner), DD_OK) << c.name;
+    }
+    SDL_SetWindowSize(window_, size, size);
+    size += 20;
+    c.fetch(primaries);
+    const uint32_t colour = 0x102030u * static_cast<uint32_t>((size - 280) / 20);
+    Fill(tile, colour);
+    for (IDirectDrawSurface7* p : primaries) {
+      HRESULT result = Present(p, tile, corner);
+      if (result == DDERR_SURFACELOST) {
+        EXPECT_EQ(dd_->RestoreAllSurfaces(), DD_OK) << c.name;
+        result = Present(p, tile, corner);
+      }
+      EXPECT_EQ(result, DD_OK) << c.name;
+      EXPECT_EQ(WindowAt(15, 15), colour) << c.name;
+    }
+    for (IDirectDrawSurface7* p : primaries) p->Release();
+  }
+  tile->Release();
+}
+
+// SDL_Quit frees every window and its surface without a word to the window layer: a back buffer
+// that drew in one lets go of it at its next call or release, in any order of releases, and draws
+// in its own memory from then on (AddressSanitizer builds find any use of the freed memory).
+TEST_F(DDrawTest, SdlQuitUnderABackBufferDrawingInTheWindowLeavesNothingDangling) {
+  enum Part { kDirectDraw, kPrimary, kBack };
+  const std::vector<Part> orders[] = {
+      {kBack, kPrimary, kDirectDraw},
+      {kPrimary, kBack, kDirectDraw},
+      {kDirectDraw, kPrimary, kBack},
+      {kPrimary, kDirectDraw, kBack},
+  };
+  for (const std::vector<Part>& order : orders) {
+    std::string name = "order";
+    for (Part part : order) name += " " + std::to_string(part);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("quit test", 0, 0, 320, 200, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr);
+    auto hwnd = std::make_unique<HWND__>();
+    hwnd->sdl = window;
+    IDirectDraw7* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = Primary(dd, hwnd.get());
+    DDSURFACEDESC2 d = Desc();
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = 320;
+    d.dwHeight = 200;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &back, nullptr), DD_OK);
+    RECT whole{0, 0, 320, 200};
+    ASSERT_EQ(primary->Blt(&whole, back, &whole, DDBLT_WAIT, nullptr), DD_OK);
+    void* window_memory = LockedAt(back);
+    ASSERT_EQ(window_memory, SDL_GetWindowSurface(window)->pixels) << name;
+
+    SDL_Quit();
+    bool back_alive = true;
+    for (Part part : order) {
+      switch (part) {
+        case kDirectDraw:
+          dd->Release();
+          break;
+        case kPrimary:
+          primary->Release();
+          break;
+        case kBack:
+          back->Release();
+          back_alive = false;
+          break;
+      }
+      if (!back_alive) continue;
+      EXPECT_NE(LockedAt(back), window_memory) << name;
+      HDC dc = nullptr;
+      ASSERT_EQ(back->GetDC(&dc), DD_OK) << name;
+      HBRUSH brush = CreateSolidBrush(RGB(0x40, 0x50, 0x60));
+      FillRect(dc, &whole, brush);
+      DeleteObject(brush);
+      back->ReleaseDC(dc);
+      EXPECT_EQ(At(back, 319, 199), 0x405060u) << name;
+    }
+  }
 }
 
 // A back buffer of the window's size and format, presented whole at the client origin, draws
