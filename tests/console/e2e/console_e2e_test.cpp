@@ -329,7 +329,8 @@ TEST_F(ConsoleE2e, BoardFramesAreShownStretchedTo640x480At192x100) {
   for (auto [x, y] :
        {std::pair{FRAME_X - 3, 340}, {FRAME_X + 643, 340}, {512, FRAME_Y - 3}, {512, FRAME_Y + 483}})
     EXPECT_EQ(Pixel(x, y), 0u) << x << "," << y;
-  EXPECT_GE(video_->frames_sent(), 1);
+  // The board counts a frame once its last packet is sent, which may be after the window shows it.
+  EXPECT_TRUE(kavo::test::wait_until([&] { return video_->frames_sent() >= 1; }, 3000));
 }
 
 // After a paint against the board the window shows the overlay: the link-state line with the
