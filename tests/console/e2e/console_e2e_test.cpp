@@ -44,7 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using kavo::test::host;
-using kavo::test::time_factor;
 
 // Channel 0's control block in a control datagram: behind the 32-byte header and the six-byte
 // control head; its first two bytes are the flag byte (DO9 in bit 7) and DO1..DO8.
@@ -182,8 +181,7 @@ class ConsoleE2e : public testing::Test {
   // Runs the message loop until cond holds (checked between messages), the loop ends, or
   // timeout_ms (scaled) pass.
   bool RunUntil(const std::function<bool()>& cond, int timeout_ms) {
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<int>(timeout_ms * time_factor()));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(timeout_ms));
     while (!cond()) {
       if (!running_ || Clock::now() >= deadline) return cond();
       Step();

@@ -45,7 +45,7 @@ class Client {
   // One datagram within timeout_ms (empty when none); checks that it came from port 9877.
   std::vector<uint8_t> Receive(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(timeout_ms * kavo::test::time_factor())) <= 0) return {};
+    if (poll(&p, 1, kavo::test::scaled_ms(timeout_ms)) <= 0) return {};
     uint8_t buf[2048];
     sockaddr_in from{};
     socklen_t len = sizeof(from);

@@ -24,7 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using kavo::test::slack_ms;
-using kavo::test::time_factor;
 
 constexpr UINT kWatchdog = WM_USER + 99;
 
