@@ -148,6 +148,11 @@ void* JpegBuf::GetJpegFile(int wait_new, int timeout_ms, int* size) {
     lent_ = GetReadSlot();
   } else {
     DropComplete();
+    struct Waiting {
+      std::atomic<int32_t>& n;
+      explicit Waiting(std::atomic<int32_t>& count) : n(count) { ++n; }
+      ~Waiting() { --n; }
+    } waiting(readers_waiting_);
     // A count can be left over from a frame that was discarded while another was lent; it has
     // no complete slot behind it. Such a count does not end the wait: the reader keeps waiting
     // for a new frame until its time-out, so a null result always means no new frame came.

@@ -65,6 +65,9 @@ class JpegBuf {
 
   // Pending completion counts (a snapshot, for tests and diagnostics).
   int CompletionCount() const;
+  // Readers waiting in GetJpegFile for a new frame, counted from after their DropComplete (a
+  // snapshot, for tests and diagnostics).
+  int ReadersWaiting() const { return readers_waiting_; }
 
  private:
   void RepaintThread();
@@ -76,6 +79,7 @@ class JpegBuf {
   kavo::Thread repaint_thread_;
   std::atomic<bool> repaint_ended_{false};  // set by the repaint thread as it leaves
   std::atomic<int32_t> run_flag_{0};
+  std::atomic<int32_t> readers_waiting_{0};
   JpegSlot* lent_ = nullptr;  // belongs to the reader thread
   JpegSlot slots_[2];
   int32_t next_write_ = 0;

@@ -26,6 +26,7 @@ struct Relay {
   sockaddr_in clients[kVideoRelayClients] = {};
   int32_t lifetimes[kVideoRelayClients] = {};  // touched by the registration thread alone
   std::atomic<int32_t> reg_state{0};           // 1 run, -1 stop requested, 0 ended
+  std::atomic<int32_t> reg_handled{0};         // registration datagrams handled since Open
   kavo::Thread reg_thread;
   std::atomic<int32_t> fwd_state{0};  // 1 burst running, -1 burst ending, 0 idle
   // The forwarding thread lives from Open to Close and runs one burst per kick, so that no
@@ -77,6 +78,7 @@ void registration_thread() {
         }
       }
       if (slot >= 0) r.lifetimes[slot] = kVideoRelayLifetime;
+      ++r.reg_handled;
     } else if (n < 0) {
       // A failed receive (an unusable socket, an oversized datagram): keep the pace of a
       // time-out instead of spinning.
@@ -168,6 +170,7 @@ void VideoRelay::Open() {
     std::memset(r.clients, 0, sizeof(r.clients));
   }
   std::memset(r.lifetimes, 0, sizeof(r.lifetimes));
+  r.reg_handled = 0;
   auto* server = new w32udp("UDP_S");
   // The result is not examined. When port 9877 cannot be bound (another process holds it), the
   // relay behaves as open: its unbound socket never receives, so the registration thread waits
@@ -246,6 +249,8 @@ void VideoRelay::Kick() {
 }
 
 bool VideoRelay::IsOpen() { return relay().server != nullptr; }
+
+int VideoRelay::DatagramsHandled() { return relay().reg_handled; }
 
 int VideoRelay::ClientCount() {
   Relay& r = relay();

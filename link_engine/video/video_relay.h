@@ -30,7 +30,9 @@ class VideoRelay {
   // Starts a forwarding burst when none runs.
   static void Kick();
 
-  // Whether the relay is open, and how many clients are registered (for tests and diagnostics).
+  // Whether the relay is open, how many clients are registered, and how many registration
+  // datagrams the registration thread has handled since Open (for tests and diagnostics).
   static bool IsOpen();
   static int ClientCount();
+  static int DatagramsHandled();
 };

@@ -86,8 +86,8 @@ inline bool ran_in_new_process(int timeout_s = 60) {
     ADD_FAILURE() << "cannot start a new process: " << std::strerror(err);
     return true;
   }
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(timeout_s * 1000 * time_factor()));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_s * 1000));
   int status = 0;
   pid_t done = 0;
   while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {

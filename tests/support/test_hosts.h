@@ -92,6 +92,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"video_link.oversized_from_elsewhere", "127.0.0.68"},
     {"video_link.oversized_sender", "127.0.0.69"},
     {"video_link.opens_with_control", "127.0.0.70"},
+    {"video_link.opens_with_control_pace", "127.0.0.84"},  // a second link's board: it sets the pace
     {"video_link.single_packet", "127.0.0.71"},
     {"video_link.sequence_wrap", "127.0.0.72"},
     {"video_link.skipped_sequence", "127.0.0.73"},

@@ -88,7 +88,7 @@ class Relay : public testing::Test {
   Datagram peer_recv(int timeout_ms = 1000) {
     Datagram d;
     pollfd p{peer, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(timeout_ms * kavo::test::time_factor())) <= 0) return d;
+    if (poll(&p, 1, kavo::test::scaled_ms(timeout_ms)) <= 0) return d;
     char buf[512];
     socklen_t len = sizeof relay_addr;
     ssize_t n = recvfrom(peer, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&relay_addr), &len);

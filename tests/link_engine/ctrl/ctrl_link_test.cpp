@@ -3,6 +3,7 @@
 #include "ctrl_link.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +30,17 @@ using kavo::test::host;
 using kavo::test::slack_ms;
 using kavo::test::wait_until;
 using Clock = std::chrono::steady_clock;
+
+// Threads of this process.
+int thread_count() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+  }
+  return n;
+}
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -141,10 +153,11 @@ TEST(CtrlLinkLive, AnswerBurstOfTwelveThenComModeStable) {
   ASSERT_TRUE(t.WaitReceived(1, 1000));
   // One valid datagram raises com_mode to 3 and wakes the sender once.
   ASSERT_TRUE(wait_until([&] { return t.board->HasPeer(); }, 1000));
-  uint8_t sensor[152] = {0x02, 0x00, 0x11};
+  // Its status byte is stored last, once com_mode has been set for the answer.
+  uint8_t sensor[152] = {0x02, 0x00, 0x11, 0x5A};
   ASSERT_TRUE(t.board->Push(sensor, sizeof(sensor)));
   ASSERT_TRUE(t.WaitMode(kComAnswering, 1000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(wait_until([&] { return t.link->GetBoardStat(0) == 0x5A; }, 1000));
   EXPECT_EQ(t.link->GetComMode(), kComAnswering);
 
   int start = t.board->ReceivedCount();
@@ -385,6 +398,7 @@ TEST(CtrlLinkLive, RequestNeverReportedTimesOutAndStaysStored) {
 
 TEST(CtrlLinkLive, StopReturnsInTimeInEveryState) {
   LiveLink t(host("ctrl_link.stop_in_time"));
+  const int threads_before = thread_count();
   t.board->SetSilent(true);
   // Connecting and receiving (silent board: inside a long wait).
   t.Start();
@@ -410,10 +424,8 @@ TEST(CtrlLinkLive, StopReturnsInTimeInEveryState) {
   took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_EQ(t.link->link_state.load(), kLinkStopped);
   EXPECT_LT(took, slack_ms(150));
-  // Nothing is sent once stopped.
-  int n = t.board->ReceivedCount();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(t.board->ReceivedCount(), n);
+  // Nothing is sent once stopped: no thread of the link is left to send.
+  EXPECT_TRUE(wait_until([&] { return thread_count() == threads_before; }, 100));
 }
 
 // The receive thread sleeps in one wait for the whole time-out, and Stop still ends it at once:

@@ -122,7 +122,7 @@ TEST_F(MsgFifoTest, WaitingGetReturnsAsSoonAsAMessageIsPut) {
 
 TEST_F(MsgFifoTest, PutterAndTakerOnTwoThreadsLoseNothingAndKeepOrder) {
   constexpr int kCount = 2000;
-  auto deadline = Clock::now() + std::chrono::seconds(static_cast<int>(20 * kavo::test::time_factor()));
+  auto deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(20000));
   std::atomic<bool> give_up{false};
   std::thread putter([&] {
     for (int i = 0; i < kCount && !give_up.load() && Clock::now() < deadline;) {

@@ -42,6 +42,12 @@ class JpegBufTest : public ::testing::Test {
     store.Finish(slot, 1);
   }
 
+  // Completes frame once a reader waits for a new one (its DropComplete is behind it).
+  void complete_once_waiting(const std::vector<uint8_t>& frame) {
+    EXPECT_TRUE(wait_until([&] { return store.ReadersWaiting() == 1; }, 1000)) << "no reader waits";
+    complete(frame);
+  }
+
   // Lends the complete frame without waiting and checks its bytes.
   void expect_lent(const std::vector<uint8_t>& frame) {
     int size = -1;
@@ -143,24 +149,22 @@ TEST_F(JpegBufTest, DroppedFrameFreesItsSlot) {
 
 TEST_F(JpegBufTest, GetJpegDataTooSmallDiscardsTheFrame) {
   auto a = frame_of(1000, 9);
-  std::thread writer([&] {
-    Sleep(50);
-    complete(a);
-  });
+  std::thread writer([&] { complete_once_waiting(a); });
   std::vector<uint8_t> out(999);
   EXPECT_EQ(store.GetJpegData(out.data(), 999), -1);
   writer.join();
   int size = 0;
   EXPECT_EQ(store.GetJpegFile(0, 0, &size), nullptr);
+  // Nor is it still lent: the next frame is.
+  auto b = frame_of(500, 14);
+  complete(b);
+  expect_lent(b);
 }
 
 TEST_F(JpegBufTest, GetJpegDataTakesOnlyAFrameCompletedDuringTheCall) {
   auto old_frame = frame_of(400, 10), fresh = frame_of(800, 11);
   complete(old_frame);
-  std::thread writer([&] {
-    Sleep(50);
-    complete(fresh);
-  });
+  std::thread writer([&] { complete_once_waiting(fresh); });
   std::vector<uint8_t> out(fresh.size());
   EXPECT_EQ(store.GetJpegData(out.data(), static_cast<int>(out.size())), static_cast<int>(fresh.size()));
   writer.join();
@@ -183,15 +187,15 @@ TEST_F(JpegBufTest, CountLeftByAFrameDiscardedWhileLentDoesNotEndTheWait) {
   expect_lent(lent);
   complete(frame_of(500, 22));
   store.FreeJpegFile();
-  // The stale count has no frame behind it: the reader still waits for a new frame.
+  ASSERT_EQ(store.CompletionCount(), 2);
+  // The stale count has no frame behind it: the reader takes it and still waits for a new frame.
   std::thread writer([&] {
-    Sleep(60);
+    EXPECT_TRUE(wait_until([&] { return store.ReadersWaiting() == 1 && store.CompletionCount() == 0; }, 1000))
+        << "the reader took the stale count and went on waiting";
     complete(fresh);
   });
-  auto t0 = Clock::now();
   std::vector<uint8_t> out(fresh.size());
   EXPECT_EQ(store.GetJpegData(out.data(), static_cast<int>(out.size())), static_cast<int>(fresh.size()));
-  EXPECT_GE(elapsed_ms(t0), 50);
   writer.join();
   EXPECT_EQ(out, fresh);
 }

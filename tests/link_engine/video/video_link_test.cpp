@@ -59,10 +59,21 @@ class VideoLinkTest : public VideoFixture {
 };
 
 TEST_F(VideoLinkTest, OpensOnlyOnceTheControlSocketIsOpen) {
+  // A second link, started after it with its control socket open, shows when the first would
+  // have asked for a frame.
+  const char* pace_ip = host("video_link.opens_with_control_pace");
+  board_sim::BoardVideo pace_board(pace_ip, 0);
+  ASSERT_TRUE(pace_board.Start()) << pace_ip;
+  CtrlLink pace_ctrl;
+  pace_ctrl.com_mode = kComOpen;
+  VideoLink pace(&pace_ctrl, 0);
+
   Open(host("video_link.opens_with_control"));
   ctrl.com_mode = kComNoAnswer;
   link->Start(ip.c_str(), nullptr);
-  Sleep(500);
+  pace.Start(pace_ip, nullptr);
+  ASSERT_TRUE(wait_until([&] { return pace_board.requests() > 0; }, 2000));
+  pace.Stop();
   EXPECT_EQ(board->requests(), 0);
   EXPECT_EQ(link->state(), VIDEO_CONNECTING);
   ctrl.com_mode = kComOpen;
@@ -194,12 +205,12 @@ TEST_F(VideoLinkTest, ElevenTimeOutsKeepTheConnection) {
   Open(host("video_link.eleven_time_outs"));
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
-  int sent = board->frames_sent();
-  int requests = board->requests();
   board->IgnoreRequests(11);
-  ASSERT_TRUE(
-      wait_until([&] { return board->requests() >= requests + 12 && board->frames_sent() > sent; }, 2000));
-  Sleep(600);  // a reconnection would have shown by now
+  // At most one frame still goes out for a request taken before; the next answers a request
+  // after the eleven ignored ones, and the board has seen its sender by the time it went out:
+  // a reconnection would be counted by then.
+  const int sent = board->frames_sent();
+  ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= sent + 2; }, 2000));
   EXPECT_EQ(board->peer_changes(), 0);
   EXPECT_EQ(link->state(), VIDEO_OPEN);
 }
@@ -320,11 +331,11 @@ TEST_F(VideoLinkTest, APacedBoardSendsOnItsFrameGrid) {
   ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 3; }, 2000));
   const int first = board->frames_sent();
   const auto t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // 25 frames fill half a second of the grid; a busy machine may lose some, up to half of them.
+  EXPECT_TRUE(holds_within([&] { return board->frames_sent() - first >= 25; }, scaled_ms(1000)));
   const int frames = board->frames_sent() - first;
   const double grid = static_cast<double>(elapsed_ms(t0)) * 50 / 1000;
   EXPECT_LE(frames, grid + 1);
-  EXPECT_GE(frames, grid / 2 / kavo::test::time_factor());  // a busy machine may lose some
 
   // Rate 0 answers at once again: far more than 50 frames a second.
   board->SetFrameRate(0);

@@ -45,7 +45,7 @@ class Client {
   // One datagram within timeout_ms (empty when none); checks that it came from port 9877.
   std::vector<uint8_t> Receive(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(timeout_ms * kavo::test::time_factor())) <= 0) return {};
+    if (poll(&p, 1, kavo::test::scaled_ms(timeout_ms)) <= 0) return {};
     uint8_t buf[2048];
     sockaddr_in from{};
     socklen_t len = sizeof(from);
@@ -80,16 +80,19 @@ TEST_F(VideoRelayTest, TwoClientsReceiveEveryPacketInOrder) {
   b.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 2; }, 1000));
   std::vector<std::vector<uint8_t>> frame = {packet(0x01, 7, 1392), packet(0x00, 8, 100), packet(0x02, 9, 1)};
+  const auto next = packet(0x03, 10, 5);
   for (auto& p : frame)
     ASSERT_EQ(VideoRelay::Put(p.data(), static_cast<int>(p.size())), static_cast<int>(p.size()));
+  VideoRelay::Put(next.data(), static_cast<int>(next.size()));
   VideoRelay::Kick();
   for (Client* c : {&a, &b}) {
     for (auto& p : frame) EXPECT_EQ(c->Receive(1000), p);
-    EXPECT_TRUE(c->Receive(50).empty()) << "each packet once";
+    EXPECT_EQ(c->Receive(1000), next) << "each packet once";
   }
   // A client behind a freed entry that sends again keeps its own entry.
+  const int handled = VideoRelay::DatagramsHandled();
   b.Register();
-  Sleep(100);
+  ASSERT_TRUE(wait_until([&] { return VideoRelay::DatagramsHandled() == handled + 1; }, 1000));
   EXPECT_EQ(VideoRelay::ClientCount(), 2);
 }
 
@@ -101,14 +104,20 @@ TEST_F(VideoRelayTest, FifthClientAndEmptyDatagramsAreIgnored) {
       c4(host("video_relay.client5")), fifth(host("video_relay.client6"));
   for (Client* c : {&c1, &c2, &c3, &c4}) c->Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 4; }, 1000));
+  const int handled = VideoRelay::DatagramsHandled();
   fifth.Register();
-  Sleep(100);
+  ASSERT_TRUE(wait_until([&] { return VideoRelay::DatagramsHandled() == handled + 1; }, 1000));
   EXPECT_EQ(VideoRelay::ClientCount(), 4);
-  auto p = packet(0x03, 1, 20);
+  auto p = packet(0x03, 1, 20), next = packet(0x03, 2, 20);
   VideoRelay::Put(p.data(), static_cast<int>(p.size()));
+  VideoRelay::Put(next.data(), static_cast<int>(next.size()));
   VideoRelay::Kick();
-  for (Client* c : {&c1, &c2, &c3, &c4}) EXPECT_EQ(c->Receive(1000), p);
-  EXPECT_TRUE(fifth.Receive(100).empty());
+  for (Client* c : {&c1, &c2, &c3, &c4}) {
+    EXPECT_EQ(c->Receive(1000), p);
+    EXPECT_EQ(c->Receive(1000), next);
+  }
+  // Every copy of p went out before the first copy of the next packet.
+  EXPECT_TRUE(fifth.Receive(0).empty());
   EXPECT_TRUE(nobody.Receive(0).empty());
 }
 
@@ -128,20 +137,22 @@ TEST_F(VideoRelayTest, ClearDiscardsTheDroppedFrameAndTheRingHoldsAtMost127) {
   Client a(host("video_relay.client1"));
   a.Register();
   ASSERT_TRUE(wait_until([] { return VideoRelay::ClientCount() == 1; }, 1000));
-  auto dropped = packet(0x01, 1, 50), kept = packet(0x03, 2, 60);
-  VideoRelay::Put(dropped.data(), static_cast<int>(dropped.size()));
-  VideoRelay::Clear();
-  VideoRelay::Put(kept.data(), static_cast<int>(kept.size()));
-  VideoRelay::Kick();
-  EXPECT_EQ(a.Receive(1000), kept);
-  EXPECT_TRUE(a.Receive(50).empty());
-
+  auto dropped = packet(0x01, 1, 50), kept = packet(0x03, 2, 60), next = packet(0x03, 3, 70);
+  // Before any burst, so that none takes packets meanwhile.
   int stored = 0;
   for (int i = 0; i < 200; ++i) stored += VideoRelay::Put(kept.data(), static_cast<int>(kept.size())) > 0;
   EXPECT_EQ(stored, 127);
   uint8_t big[kVideoRelayPacket + 1] = {};
   VideoRelay::Clear();
   EXPECT_EQ(VideoRelay::Put(big, sizeof(big)), 0) << "longer than a ring buffer";
+
+  VideoRelay::Put(dropped.data(), static_cast<int>(dropped.size()));
+  VideoRelay::Clear();
+  VideoRelay::Put(kept.data(), static_cast<int>(kept.size()));
+  VideoRelay::Put(next.data(), static_cast<int>(next.size()));
+  VideoRelay::Kick();
+  EXPECT_EQ(a.Receive(1000), kept);
+  EXPECT_EQ(a.Receive(1000), next);
 }
 
 double cpu_seconds() {

@@ -30,7 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using kavo::test::slack_ms;
-using kavo::test::time_factor;
 
 constexpr UINT kWatchdog = WM_USER + 99;
 

@@ -43,7 +43,7 @@ class Pty : public testing::Test {
   std::string far_read(size_t want, int timeout_ms = 1000) {
     std::string got;
     auto t0 = Clock::now();
-    while (got.size() < want && elapsed_ms(t0) < timeout_ms * kavo::test::time_factor()) {
+    while (got.size() < want && elapsed_ms(t0) < kavo::test::scaled_ms(timeout_ms)) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
       char buf[256];

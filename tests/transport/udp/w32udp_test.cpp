@@ -56,7 +56,7 @@ struct Peer {
   // The next datagram within timeout_ms, or "" when none came; its sender into *from.
   std::string recv(int timeout_ms = 1000, sockaddr_in* from = nullptr) const {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(timeout_ms * kavo::test::time_factor())) <= 0) return "";
+    if (poll(&p, 1, kavo::test::scaled_ms(timeout_ms)) <= 0) return "";
     char buf[2048];
     sockaddr_in src{};
     socklen_t len = sizeof src;
