@@ -2,12 +2,10 @@
 // tick, paint pass, keys and teardown in this process (SDL's offscreen driver, a virtual
 // joystick, key and pointer events pushed into SDL's queue), and the real program as a child.
 #include <SDL.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +26,7 @@
 #include "board_tcp.h"
 #include "board_video.h"
 #include "common/range_utils.h"
+#include "e2e_pictures.h"
 #include "fresh_process.h"
 #include "io_table.h"
 #include "link_rules.h"
@@ -40,6 +39,7 @@
 #include "shared_state.h"
 #include "test_hosts.h"
 #include "tests/console/overlay/region.h"
+#include "threads.h"
 #include "timing.h"
 #include "timing_slots.h"
 #include "virtual_pad.h"
@@ -47,6 +47,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::Near;
 using kavo::test::host;
 using kavo::test::Surface;
 using kavo::test::text;
@@ -88,16 +89,6 @@ Record LastRecord(const board_sim::BoardCtrl& board) {
   return {};
 }
 
-int ThreadCount() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++n;
-    closedir(dir);
-  }
-  return n;
-}
-
 void WriteConfig(const char* ip) {
   std::ofstream f("config.csv");
   f << "$IP," << ip << "\n" << kRules;
@@ -128,22 +119,7 @@ std::vector<uint8_t> QuadrantJpeg() {
       p[2] = static_cast<uint8_t>(c);
     }
   }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), 320, 0, 240, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0);
-  std::vector<uint8_t> jpeg(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return jpeg;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 24) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
+  return e2e::Jpeg320x240(rgb);
 }
 
 // The console starts once per process (its window class, its link and its tables are the
@@ -629,7 +605,7 @@ TEST_P(QuitKey, EndsTheLoopAfterStoppingEveryThread) {
   const char* ip = GetParam() == SDLK_ESCAPE ? host("e2e.quit_escape") : host("e2e.quit_f12");
   StartBoard(ip);
   WriteConfig(ip);
-  const int threads_before = ThreadCount();
+  const int threads_before = kavo::test::thread_count();
   Start();
   ASSERT_TRUE(RunUntil(
       [&] {
@@ -637,7 +613,7 @@ TEST_P(QuitKey, EndsTheLoopAfterStoppingEveryThread) {
                tcp_->connected(board_sim::RelayBus::kCan) && tcp_->connected(board_sim::RelayBus::kI2c);
       },
       3000));
-  EXPECT_GT(ThreadCount(), threads_before);
+  EXPECT_GT(kavo::test::thread_count(), threads_before);
 
   Key(GetParam());
   ASSERT_TRUE(RunUntil([] { return false; }, 3000) || !running_);
@@ -649,7 +625,7 @@ TEST_P(QuitKey, EndsTheLoopAfterStoppingEveryThread) {
   EXPECT_EQ(find_io("VSEL"), -1);
   EXPECT_EQ(link_rules.count, 0);
   EXPECT_EQ(meters.count, 0);
-  EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_EQ(kavo::test::thread_count(), threads_before);
   EXPECT_TRUE(kavo::test::wait_until(
       [&] {
         return !tcp_->connected(board_sim::RelayBus::kCan) && !tcp_->connected(board_sim::RelayBus::kI2c);

@@ -3,7 +3,6 @@
 // process (SDL's offscreen driver), the window resized through SDL.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "board_ctrl.h"
 #include "board_tcp.h"
 #include "board_video.h"
+#include "e2e_pictures.h"
 #include "fresh_process.h"
 #include "main_window.h"
 #include "platform/ddraw/ddraw.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::Near;
 using kavo::test::host;
 
 // A 320x240 JPEG of one colour (0x00RRGGBB).
@@ -36,22 +37,7 @@ std::vector<uint8_t> PlainJpeg(uint32_t colour) {
     rgb[i + 1] = static_cast<uint8_t>(colour >> 8);
     rgb[i + 2] = static_cast<uint8_t>(colour);
   }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), 320, 0, 240, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0);
-  std::vector<uint8_t> jpeg(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return jpeg;
-}
-
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 24 || d < -24) return false;
-  }
-  return true;
+  return e2e::Jpeg320x240(rgb);
 }
 
 // The console starts once per process: the test runs in a new process of its own.

@@ -3,7 +3,6 @@
 #include "ctrl_link.h"
 
 #include <SDL.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "platform/mmtimer/mmtimer.h"
 #include "platform/window/window.h"
 #include "test_hosts.h"
+#include "threads.h"
 #include "timer_offset.h"
 #include "timing.h"
 
@@ -28,19 +28,9 @@ using ctrl_test::get16;
 using ctrl_test::get32;
 using kavo::test::host;
 using kavo::test::slack_ms;
+using kavo::test::thread_count;
 using kavo::test::wait_until;
 using Clock = std::chrono::steady_clock;
-
-// Threads of this process.
-int thread_count() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++n;
-    closedir(dir);
-  }
-  return n;
-}
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
