@@ -177,13 +177,22 @@ TEST_F(VideoLinkTest, BitRateOfTenThousandBytesEvery100MsIs800) {
   board->ServeJpeg(jpeg_of_size(10000));
   board->SetReplyDelay(100);
   link->Start(ip.c_str(), nullptr);
-  ASSERT_TRUE(wait_until([&] { return link->GetJpegTimeStamp() != 0; }, 2000));
+  uint32_t previous = 0;
+  ASSERT_TRUE(wait_until([&] { return (previous = link->GetJpegTimeStamp()) != 0; }, 2000));
   EXPECT_EQ(link->GetVSpeed(), 0);
-  ASSERT_TRUE(wait_until([&] { return board->frames_sent() >= 4; }, 2000));
-  int rate = link->GetVSpeed();
-  // 10,000 bytes x 8 / 100 ms = 800 kbit/s; a late reply only lowers it.
-  EXPECT_LE(rate, 80000 / 99);
-  EXPECT_GE(rate, 80000 / slack_ms(100));
+  // 10,000 bytes x 8 over the ms since the frame end before, as the link stamped both: about
+  // 800 kbit/s. The board keeps 100 ms between its frames, but a frame end that the link takes
+  // late shortens the interval after it, so the rate is checked against the link's own stamps.
+  for (int frame = 2; frame <= 4; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    uint32_t end = previous;
+    ASSERT_TRUE(wait_until([&] { return (end = link->GetJpegTimeStamp()) != previous; }, 2000));
+    const int rate = 80000 / static_cast<int>(end - previous);
+    EXPECT_TRUE(wait_until([&] { return link->GetVSpeed() == rate; }, 50))
+        << link->GetVSpeed() << " kbit/s after " << end - previous << " ms";
+    EXPECT_GE(rate, 80000 / slack_ms(100));
+    previous = end;
+  }
 }
 
 // Twelve empty receives in a row end the connection; the new socket opens about 400 ms later.

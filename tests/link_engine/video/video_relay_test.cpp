@@ -188,6 +188,10 @@ TEST_F(VideoLinkRelayTest, ClientsReceiveTheBoardsPacketsAsSent) {
   auto jpeg = jpeg_of_size(3000);
   board->ServeJpeg(jpeg);
   board->SetCamera(2);
+  // Paced like a camera: answering at once, the board fills the relay's 127-packet ring within
+  // milliseconds whenever the forwarding thread is off the processor, and a full ring relays
+  // frames incomplete.
+  board->SetFrameRate(board_sim::kDefaultFps);
   link->Start(ip.c_str(), nullptr);
   ASSERT_TRUE(wait_until([] { return VideoRelay::IsOpen(); }, 2000));
   Client a(host("video_relay.client1")), b(host("video_relay.client2"));
