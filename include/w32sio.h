@@ -45,7 +45,8 @@ class SERL10_API w32sio {
   // Writes len bytes within 1 ms a byte plus 10 ms. Bytes written; 0 on failure or without a port.
   int send(const void* data, unsigned int len);
   // Reads up to len bytes under the read time-out. Bytes read; 0 on failure, on time-out without
-  // data, or without a port.
+  // data, or without a port. A hang-up (the far end closed, an adapter unplugged) ends the read at
+  // once, whatever the time-out, with what arrived before it (0 when nothing did); send fails there.
   int recv(void* buf, unsigned int len);
   // Raise (on != 0) or lower the DTR or RTS line; failures are ignored.
   void dtr(int on);

@@ -3,7 +3,8 @@
 // A client talks to one peer; a server is bound to a local port on every local address. Both send
 // to their one stored address (send) or to any given address (send_to), and receive one datagram
 // at a time with a time-out. recv and recv_rt replace the stored address by the sender of each
-// datagram they take, so that the next send answers the last sender; recv_from does not.
+// datagram they take, so that the next send answers the last sender; recv_from does not. A server
+// has no peer until recv or recv_rt has taken a datagram, and its send fails until then.
 //
 // Time-outs: open takes milliseconds and keeps microseconds for recv and recv_from; recv_rt takes
 // microseconds. 0 waits without limit, -1 (any negative value) does not wait.
@@ -16,6 +17,8 @@
 //   recvfrom, WSAEMSGSIZE     Linux cuts a longer datagram silently; it is detected (MSG_TRUNC)
 //                             and reported as -1 like Windows (see recv)
 //   receive before 1st send   Windows fails (-1); here the wait simply runs (see recv)
+//   sendto the any-address    Windows refuses it; Linux delivers it to this host, so a server's
+//                             send without a peer fails here too (see send)
 //
 // Callers allocate the object, construct it with a mode text, open, use, close once, destroy.
 // A send on one thread and a receive on another may run at once on one object. No file is read
@@ -43,9 +46,11 @@ class DGRM13_API w32udp {
   // Copying shares the socket handle; only assignment is part of the interface.
   w32udp(const w32udp&) = delete;
 
-  // Stores the time-out (ms > 0 becomes microseconds; 0 and -1 are kept), the address (a server:
-  // the any-address; a client: the dotted-decimal ip, not validated, an invalid text giving
-  // 255.255.255.255) and the port, and creates the socket; a server binds it. 0 ok, -1 failure.
+  // Stores the time-out (ms > 0 becomes microseconds, a time-out above 2,147,483 ms cut to
+  // 2,147,483,647 microseconds; 0 and -1 are kept), the address (a server: the any-address; a
+  // client: the dotted-decimal ip, not validated, an invalid text giving 255.255.255.255) and the
+  // port (its low 16 bits, so a port outside 0..65535 is taken as those), and creates the socket;
+  // a server binds it. 0 ok, -1 failure.
   int open(const char* ip, int port, int timeout_ms);
   // Closes the socket when there is one.
   void close();
@@ -53,11 +58,13 @@ class DGRM13_API w32udp {
   // open bound. The stored address and time-out stay. 0 ok, -1 failure.
   int retry();
 
-  // One datagram to the stored address. Bytes sent, -1 on error (or without a socket).
+  // One datagram to the stored address. Bytes sent, -1 on error (or without a socket). A server
+  // that has taken no datagram with recv or recv_rt yet has no peer: -1, and nothing is sent.
   int send(const void* data, unsigned int len);
   // Waits up to the stored time-out, then takes one datagram of at most size bytes; its sender
   // becomes the stored address. Bytes received, 0 on time-out, -1 on error or when the datagram
-  // was longer than size (it is dropped and the stored address stays).
+  // was longer than size (it is dropped and the stored address stays). An empty datagram returns
+  // 0 like a time-out, but its sender still becomes the stored address.
   int recv(void* buf, unsigned int size);
   // As recv with the time-out given in microseconds (0 without limit, -1 no wait).
   int recv_rt(void* buf, unsigned int size, int timeout_us);

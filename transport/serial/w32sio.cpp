@@ -66,7 +66,7 @@ long speed_of(int baud) {
 }
 
 // Waits until fd is ready for events or deadline (ms of now_ms, -1 without limit) passes.
-// true when ready.
+// true when ready; false on time-out, error or hang-up.
 bool wait_ready(int fd, short events, long long deadline) {
   for (;;) {
     int timeout = -1;
@@ -77,8 +77,9 @@ bool wait_ready(int fd, short events, long long deadline) {
     }
     pollfd p{fd, events, 0};
     int r = poll(&p, 1, timeout);
-    // A hang-up or error without data ends the wait, so no read loop spins on it.
-    if (r > 0) return (p.revents & events) != 0;
+    // A line that hung up reads 0 and polls readable for ever: a hang-up or error ends the wait,
+    // so no read loop spins on it. The callers wait only when nothing is left to read.
+    if (r > 0) return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 && (p.revents & events) != 0;
     if (r < 0 && errno != EINTR) return false;
   }
 }

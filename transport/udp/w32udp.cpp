@@ -137,6 +137,9 @@ int w32udp::retry() {
 int w32udp::send(const void* data, unsigned int len) {
   if (sock == 0) return -1;
   sockaddr_in to = load_addr();
+  // A server has no peer until its first receive. Linux would deliver a datagram to the
+  // any-address to this host, the server itself among them.
+  if (server && to.sin_addr.s_addr == htonl(INADDR_ANY)) return -1;
   ssize_t n = sendto(sock, data, len, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   return n < 0 ? -1 : static_cast<int>(n);
 }

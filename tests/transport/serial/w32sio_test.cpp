@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "fresh_process.h"
 #include "timing.h"
 
 namespace {
@@ -238,6 +243,51 @@ TEST(W32sio, MissingDeviceAndNonTerminals) {
   w32sio file("plain.txt");
   EXPECT_EQ(file.open(9600, 0, 100), 64);
   EXPECT_EQ(file.send("x", 1), 0);
+}
+
+// When the far end closes (an adapter unplugged) under a read, the line reads 0 and polls ready
+// for ever: the read ends at once with what had arrived, whatever its time-out. A read that never
+// ends cannot be stopped, so the cases run in a new process, which ends itself then.
+TEST(W32sio, HangUpEndsTheReadAtOnce) {
+  if (kavo::test::ran_in_new_process()) return;
+  struct Case {
+    int timeout_ms;
+    std::string before;  // what the far end sent before it closed
+  } cases[] = {{2000, "ab"}, {2000, ""}, {0, "ab"}, {0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeout_ms) + " ms, \"" + c.before + "\"");
+    int master = -1, slave = -1;
+    char name[64] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    w32sio s(name);
+    ASSERT_EQ(s.open(9600, 0, c.timeout_ms), 0);
+    auto queued = [&] {
+      int n = -1;
+      return ioctl(slave, FIONREAD, &n) == 0 ? n : -1;
+    };
+    const int sent = static_cast<int>(c.before.size());
+    ASSERT_EQ(write(master, c.before.data(), c.before.size()), sent);
+    // The bytes reach the line, then the read takes them; only then the far end closes (a hang-up
+    // drops what is still queued).
+    ASSERT_TRUE(kavo::test::wait_until([&] { return queued() == sent; }, 1000));
+    char buf[16];
+    std::atomic<int> got{-1};
+    std::thread reader([&] { got.store(s.recv(buf, sizeof buf)); });
+    EXPECT_TRUE(kavo::test::wait_until([&] { return queued() == 0; }, 1000));
+    const auto closed = Clock::now();
+    ::close(master);
+    if (!kavo::test::holds_within([&] { return got.load() >= 0; }, kavo::test::slack_ms(3000))) {
+      ADD_FAILURE() << "the read did not end after the hang-up";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    EXPECT_LE(elapsed_ms(closed), kavo::test::slack_ms(50));
+    reader.join();
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(got.load())), c.before);
+    EXPECT_EQ(s.send("x", 1), 0);  // as a write fails there
+    s.close();
+    ::close(slave);
+  }
 }
 
 TEST_F(Pty, LongDeviceNameIsCutTo15) {

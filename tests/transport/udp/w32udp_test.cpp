@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -148,9 +149,11 @@ TEST(W32udp, TimeoutUnitsEndToEnd) {
   u.close();
 }
 
-TEST(W32udp, OpenWithZeroOrMinusOneKeepsTheirMeaning) {
+// 0 and -1 keep their meaning; a time-out too long for the kept microseconds is cut to the
+// longest (about 36 minutes), not wrapped into "do not wait".
+TEST(W32udp, OpenTimeoutZeroMinusOneAndTheLongest) {
   Peer peer(kavo::test::host("udp.open_zero_or_minus_one"));
-  for (int timeout_ms : {0, -1}) {
+  for (int timeout_ms : {0, -1, 2147484, INT_MAX}) {
     SCOPED_TRACE(timeout_ms);
     w32udp u("UDP_C");
     ASSERT_EQ(u.open(kavo::test::host("udp.open_zero_or_minus_one"), peer.port(), timeout_ms), 0);
@@ -252,7 +255,75 @@ TEST(W32udp, LongDatagramIsAnErrorAndNothingIsOverrun) {
   int fromlen = sizeof from;
   stranger.send("0123456789", client);
   EXPECT_EQ(u.recv_from(buf, 8, reinterpret_cast<sockaddr*>(&from), &fromlen), -1);
+
+  // A datagram of exactly the buffer's size is whole.
+  peer.send("ABCDEFGH", client);
+  EXPECT_EQ(u.recv(buf, 8), 8);
+  EXPECT_EQ(std::string(buf, sizeof buf), "ABCDEFGH####");
+  stranger.send("abcdefgh", client);
+  EXPECT_EQ(u.recv_from(buf, 8, reinterpret_cast<sockaddr*>(&from), &fromlen), 8);
+  EXPECT_EQ(std::string(buf, 8), "abcdefgh");
   u.close();
+}
+
+// An empty datagram reads as 0 like a time-out, but at once, and its sender is the stored address.
+TEST(W32udp, EmptyDatagramReturnsZeroAndSetsTheStoredAddress) {
+  uint16_t port = free_port();
+  Peer peer(kavo::test::host("udp.empty_datagram"));
+  w32udp u("UDP_S");
+  ASSERT_EQ(u.open(nullptr, port, 1000), 0);
+  peer.send("", make_addr(kavo::test::host("udp.empty_datagram"), port));
+  char buf[16];
+  auto t0 = Clock::now();
+  EXPECT_EQ(u.recv(buf, sizeof buf), 0);
+  EXPECT_LE(elapsed_ms(t0), kavo::test::slack_ms(0));
+  EXPECT_EQ(stored_ip(u), kavo::test::host("udp.empty_datagram"));
+  ASSERT_EQ(u.send("answer", 6), 6);
+  EXPECT_EQ(peer.recv(), "answer");
+  u.close();
+}
+
+// A server has no peer until a datagram came: its sends fail and send nothing (to its stored
+// any-address Linux would deliver them to this host, the server itself).
+TEST(W32udp, ServerWithoutPeerSendsNothing) {
+  uint16_t port = free_port();
+  w32udp u("UDP_S");
+  ASSERT_EQ(u.open(nullptr, port, 100), 0);
+  EXPECT_EQ(u.send("hello", 5), -1);
+  ASSERT_EQ(u.retry(), 0);  // the stored any-address stays
+  EXPECT_EQ(u.send("again", 5), -1);
+  char buf[16];
+  EXPECT_EQ(u.recv(buf, sizeof buf), 0);
+  EXPECT_EQ(stored_ip(u), "0.0.0.0");
+
+  // The first sender becomes the peer.
+  Peer peer(kavo::test::host("udp.server_without_peer"));
+  peer.send("hi", make_addr(kavo::test::host("udp.server_without_peer"), port));
+  ASSERT_EQ(u.recv(buf, sizeof buf), 2);
+  ASSERT_EQ(u.send("to peer", 7), 7);
+  EXPECT_EQ(peer.recv(), "to peer");
+  u.close();
+}
+
+// A port outside 0..65535 is taken as its low 16 bits, by a server's bind and a client's peer.
+TEST(W32udp, PortIsTakenAsItsLow16Bits) {
+  const char* ip = kavo::test::host("udp.port_low_bits");
+  Peer peer(ip);
+  for (int offset : {65536, -65536, 4 * 65536}) {
+    SCOPED_TRACE(offset);
+    w32udp client("UDP_C");
+    ASSERT_EQ(client.open(ip, peer.port() + offset, 100), 0);
+    ASSERT_EQ(client.send("to peer", 7), 7);
+    EXPECT_EQ(peer.recv(), "to peer");
+    client.close();
+
+    uint16_t port = free_port();
+    w32udp server("UDP_S");
+    ASSERT_EQ(server.open(nullptr, port + offset, 100), 0);
+    peer.send("to server", make_addr(ip, port));
+    EXPECT_EQ(recv_text(server, 1000000), "to server");
+    server.close();
+  }
 }
 
 TEST(W32udp, ServerRetryBindsTheSamePortAgain) {
