@@ -58,7 +58,9 @@ JPAD11_API uint8_t JPAD_init(HINSTANCE instance, HWND window);
 /* Releases the controller and the input object. Always 1. */
 JPAD11_API uint8_t JPAD_close(void);
 /* Reads the controller into *data. 1 filled, 0 not filled (record untouched): not opened, or
- * the controller cannot be read (unplugged). */
+ * the controller cannot be read (unplugged). An unplugged controller is read again once it is
+ * plugged in again; one of the same model plugged in after it was unplugged counts as it, but
+ * no controller that was attached meanwhile takes its place. */
 JPAD11_API uint8_t JPAD_get(JPAD_DT_STR* data);
 /* Device type code of the last controller the enumeration created: 0x14 joystick, 0x15
  * gamepad, 0x16 wheel, 0x17 flight stick, 0x1C other (dance pad, guitar, drums); 0 before any. */
