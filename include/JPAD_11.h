@@ -53,7 +53,13 @@ extern "C" {
 /* Opens the first attached game controller for window (instance is not used), read also while
  * the window has no focus; its axes report -32768..32767. On Linux the controller is read
  * through SDL's joystick, which is not exclusive: other programs can read it at the same time.
- * 1 opened, 0 failed (no controller attached, or it could not be set up). */
+ * 1 opened, 0 failed (no controller attached, or it could not be set up).
+ * Called again without JPAD_close in between, it releases nothing of the earlier call: the
+ * earlier input object, and the earlier controller when this call opens one, stay open until
+ * the process ends (JPAD_close releases only the latest). If no controller is attached then,
+ * the controller an earlier call opened is kept, and the result is 1 once a JPAD_get has found
+ * it unplugged (0 before that), with no controller to read: JPAD_get returns 0 until that
+ * controller is plugged in again. */
 JPAD11_API uint8_t JPAD_init(HINSTANCE instance, HWND window);
 /* Releases the controller and the input object. Always 1. */
 JPAD11_API uint8_t JPAD_close(void);
