@@ -100,7 +100,7 @@ ULONG IDirectInputDevice8A::Release() {
 }
 
 // SDL numbers joysticks in the order they appear and never reuses a number, so the newest one
-// listed while this controller is attached marks every joystick that appeared before its loss.
+// listed while this controller is attached marks every joystick that was there beside it.
 // The list is read before the controller is checked: whatever it holds was there alongside it.
 bool IDirectInputDevice8A::attached() {
   SDL_JoystickID newest = -1;
