@@ -53,12 +53,20 @@ extern "C" {
 /* Opens the first attached game controller for window (instance is not used), read also while
  * the window has no focus; its axes report -32768..32767. On Linux the controller is read
  * through SDL's joystick, which is not exclusive: other programs can read it at the same time.
- * 1 opened, 0 failed (no controller attached, or it could not be set up). */
+ * 1 opened, 0 failed (no controller attached, or it could not be set up).
+ * Called again without JPAD_close in between, it releases nothing of the earlier call: the
+ * earlier input object, and the earlier controller when this call opens one, stay open until
+ * the process ends (JPAD_close releases only the latest). If no controller is attached then,
+ * the controller an earlier call opened is kept, and the result is 1 once a JPAD_get has found
+ * it unplugged (0 before that), with no controller to read: JPAD_get returns 0 until that
+ * controller is plugged in again. */
 JPAD11_API uint8_t JPAD_init(HINSTANCE instance, HWND window);
 /* Releases the controller and the input object. Always 1. */
 JPAD11_API uint8_t JPAD_close(void);
 /* Reads the controller into *data. 1 filled, 0 not filled (record untouched): not opened, or
- * the controller cannot be read (unplugged). */
+ * the controller cannot be read (unplugged). An unplugged controller is read again once it is
+ * plugged in again; one of the same model plugged in after it was unplugged counts as it, but
+ * no controller that was attached meanwhile takes its place. */
 JPAD11_API uint8_t JPAD_get(JPAD_DT_STR* data);
 /* Device type code of the last controller the enumeration created: 0x14 joystick, 0x15
  * gamepad, 0x16 wheel, 0x17 flight stick, 0x1C other (dance pad, guitar, drums); 0 before any. */

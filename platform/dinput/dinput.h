@@ -18,7 +18,11 @@
 //                                  read). Property ids are plain numbers, not GUID pointers.
 //   Poll                        -> SDL_JoystickUpdate; GetDeviceState reads what it left
 //   unplugged controller        -> DIERR_INPUTLOST from Poll, GetDeviceState and Acquire; Acquire
-//                                  takes the controller again once SDL lists one with the same GUID
+//                                  takes the controller again once SDL lists a joystick with the
+//                                  same GUID (model) that appeared after the loss. Another of the
+//                                  same model that was attached while this one was never stands
+//                                  in; a different one of that model plugged in after the loss
+//                                  is taken as this one.
 //   Release                     -> reference counts as in COM; the last one frees the object
 //
 // Hats read as angles in hundredths of a degree clockwise from up, 0xFFFFFFFF when centred (SDL
@@ -249,7 +253,8 @@ class IDirectInputDevice8A {
   bool acquired_ = false;
   DWORD buffer_size_ = 0;
   AxisRange ranges_[8];
-  BYTE sdl_guid_[16];  // finds the controller again after it was unplugged
+  BYTE sdl_guid_[16];              // its model: finds the controller again after it was unplugged
+  int32_t newest_alongside_ = -1;  // newest SDL instance listed while it was attached
 };
 
 HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID riid, void** out, void* outer);

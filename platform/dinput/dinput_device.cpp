@@ -83,6 +83,7 @@ IDirectInputDevice8A::IDirectInputDevice8A(_SDL_Joystick* joystick, DWORD dev_ty
   const SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick_);
   static_assert(sizeof(guid.data) == sizeof(sdl_guid_));
   std::memcpy(sdl_guid_, guid.data, sizeof(sdl_guid_));
+  attached();
 }
 
 IDirectInputDevice8A::~IDirectInputDevice8A() {
@@ -98,7 +99,17 @@ ULONG IDirectInputDevice8A::Release() {
   return left;
 }
 
-bool IDirectInputDevice8A::attached() { return SDL_JoystickGetAttached(joystick_) == SDL_TRUE; }
+// SDL numbers joysticks in the order they appear and never reuses a number, so the newest one
+// listed while this controller is attached marks every joystick that was there beside it.
+// The list is read before the controller is checked: whatever it holds was there alongside it.
+bool IDirectInputDevice8A::attached() {
+  SDL_JoystickID newest = -1;
+  const int count = SDL_NumJoysticks();
+  for (int i = 0; i < count; ++i) newest = std::max(newest, SDL_JoystickGetDeviceInstanceID(i));
+  if (SDL_JoystickGetAttached(joystick_) != SDL_TRUE) return false;
+  newest_alongside_ = std::max(newest_alongside_, newest);
+  return true;
+}
 
 DWORD IDirectInputDevice8A::axis_count() const {
   return static_cast<DWORD>(std::clamp(SDL_JoystickNumAxes(joystick_), 0, kAxes));
@@ -190,12 +201,13 @@ HRESULT IDirectInputDevice8A::Acquire() {
   if (!format_set_) return DIERR_INVALIDPARAM;
   if (!attached()) {
     acquired_ = false;
-    // A controller plugged in again comes back under a new SDL instance: take the one with
-    // the same GUID.
+    // A controller plugged in again comes back under a new SDL instance: take one of the same
+    // model (GUID) that appeared after the loss. Others of that model were attached beside it.
     SDL_JoystickUpdate();
     const int count = SDL_NumJoysticks();
     SDL_Joystick* again = nullptr;
     for (int i = 0; i < count && again == nullptr; ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) <= newest_alongside_) continue;
       const SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(i);
       if (std::memcmp(guid.data, sdl_guid_, sizeof(sdl_guid_)) == 0) again = SDL_JoystickOpen(i);
     }

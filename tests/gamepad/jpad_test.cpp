@@ -184,6 +184,34 @@ TEST_F(JpadTest, ControllerRemovedWhileRunning) {
   EXPECT_EQ(rec.buttons_changed, (1u << 2) | (1u << 4));
 }
 
+TEST_F(JpadTest, UnpluggedControllerIsNotReplacedByAnotherOfTheSameModel) {
+  SDL_Joystick* opened = attach("pad");
+  SDL_Joystick* beside = attach("pad");
+  ASSERT_EQ(JPAD_init(nullptr, &window_), 1);
+  SDL_Joystick* plugged_later = attach("pad");  // while the first one is still open
+  for (SDL_Joystick* other : {beside, plugged_later}) {
+    ASSERT_EQ(std::memcmp(SDL_JoystickGetGUID(other).data, SDL_JoystickGetGUID(opened).data, 16), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(other, 7, SDL_PRESSED), 0);
+  }
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(opened, 2, SDL_PRESSED), 0);
+  JPAD_DT_STR rec{};
+  ASSERT_EQ(JPAD_get(&rec), 1);
+  ASSERT_EQ(rec.buttons, 1u << 2);
+
+  detach(opened);
+  const JPAD_DT_STR last = rec;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(JPAD_get(&rec), 0) << "call " << i;
+    EXPECT_EQ(std::memcmp(&rec, &last, sizeof(rec)), 0);
+  }
+
+  // The controller itself plugged in again.
+  SDL_Joystick* again = attach("pad");
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(again, 4, SDL_PRESSED), 0);
+  ASSERT_EQ(JPAD_get(&rec), 1);
+  EXPECT_EQ(rec.buttons, 1u << 4);
+}
+
 TEST_F(JpadTest, NameAndTypeOfTheFirstController) {
   if (kavo::test::ran_in_new_process()) return;
   attach("first pad", 2, 4, 1, SDL_JOYSTICK_TYPE_WHEEL);

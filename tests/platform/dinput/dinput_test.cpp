@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,53 @@ TEST_F(DinputTest, UnpluggedControllerIsLostUntilItComesBack) {
   ASSERT_EQ(SDL_JoystickSetVirtualButton(again, 3, SDL_PRESSED), 0);
   ASSERT_EQ(device_->Acquire(), DI_OK);
   EXPECT_EQ(read().rgbButtons[3], 0x80);
+}
+
+// Two controllers of one model share SDL's GUID; only one that appears after the loss is the
+// unplugged one back.
+TEST_F(DinputTest, SameModelStandsInOnlyWhenPluggedInAfterTheLoss) {
+  struct Case {
+    const char* what;
+    bool replug_before_poll;  // unplugged and plugged in again before the device noticed
+  };
+  const Case cases[] = {{"replugged after the loss was seen", false}, {"replugged between two polls", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDL_Joystick* pad = attach("pad");
+    SDL_Joystick* beside = attach("pad");
+    open_first();
+    ASSERT_EQ(device_->Acquire(), DI_OK);
+    read();
+    SDL_Joystick* plugged_later = attach("pad");
+    read();
+    ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0);
+    if (!c.replug_before_poll) {
+      EXPECT_EQ(device_->Poll(), DIERR_INPUTLOST);
+      EXPECT_EQ(device_->Acquire(), DIERR_INPUTLOST);  // neither the one beside it nor the later one
+    }
+    SDL_Joystick* again = attach("pad");
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(again, 3, SDL_PRESSED), 0);
+    for (SDL_Joystick* other : {beside, plugged_later}) {
+      ASSERT_EQ(SDL_JoystickSetVirtualButton(other, 5, SDL_PRESSED), 0);
+    }
+    if (c.replug_before_poll) {
+      EXPECT_EQ(device_->Poll(), DIERR_INPUTLOST);
+    }
+    ASSERT_EQ(device_->Acquire(), DI_OK);
+    const DIJOYSTATE2 s = read();
+    EXPECT_EQ(s.rgbButtons[3], 0x80);
+    EXPECT_EQ(s.rgbButtons[5], 0x00);
+
+    device_->Release();
+    device_ = nullptr;
+    for (SDL_Joystick* j : {pad, beside, plugged_later, again}) {
+      SDL_JoystickClose(j);
+      pads_.erase(std::find(pads_.begin(), pads_.end(), j));
+    }
+    for (int n = SDL_NumJoysticks(); n > 0; --n) {
+      ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0);
+    }
+  }
 }
 
 }  // namespace
