@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/gdi/gdi.h"
+#include "platform/window/live_windows.h"
 #include "platform/window/window.h"
 
 const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
@@ -433,7 +434,7 @@ ULONG IDirectDraw7::Release() {
 
 HRESULT IDirectDraw7::SetCooperativeLevel(HWND hwnd, DWORD flags) {
   if (flags != DDSCL_NORMAL) return DDERR_UNSUPPORTED;
-  if (hwnd == nullptr || hwnd->sdl == nullptr) return DDERR_INVALIDPARAMS;
+  if (!IsLiveWindow(hwnd) || hwnd->sdl == nullptr) return DDERR_INVALIDPARAMS;
   hwnd_ = hwnd;
   return DD_OK;
 }

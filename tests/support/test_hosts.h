@@ -1,5 +1,5 @@
 // The loopback addresses of the tests, given out here only: every stand-in board, peer and
-// client of a test has its own 127.0.0.N, named by the program and the role it plays.
+// client of a test has its own 127.0.0.N or 127.0.1.N, named by the program and the role it plays.
 //
 //   board_sim::BoardCtrl board(kavo::test::host("ctrl_link.keep_alive"));
 //
@@ -142,6 +142,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"link_api.never_wait", "127.0.0.128"},
     {"link_api.video_frames", "127.0.0.129"},
     {"link_api.can_relay_length", "127.0.0.201"},
+    {"link_api.window_destroyed", "127.0.1.10"},
 
     // console/config: the host of an address read with blanks around it (opened, nothing sent).
     {"config.blanks_around_address", "127.0.0.216"},
@@ -184,10 +185,17 @@ namespace test_hosts_detail {
 
 constexpr int kNotLoopback = -1;
 
-// N of "127.0.0.N" (N in 1..254 without leading zeros), or kNotLoopback.
+// N of "127.0.0.N", or 256 + N of "127.0.1.N" (N in 1..254 without leading zeros), or
+// kNotLoopback.
 constexpr int host_number(std::string_view ip) {
   constexpr std::string_view prefix = "127.0.0.";
-  if (ip.substr(0, prefix.size()) != prefix) return kNotLoopback;
+  constexpr std::string_view second_prefix = "127.0.1.";
+  int base = 0;
+  if (ip.substr(0, second_prefix.size()) == second_prefix) {
+    base = 256;
+  } else if (ip.substr(0, prefix.size()) != prefix) {
+    return kNotLoopback;
+  }
   std::string_view digits = ip.substr(prefix.size());
   if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return kNotLoopback;
   int n = 0;
@@ -195,11 +203,11 @@ constexpr int host_number(std::string_view ip) {
     if (c < '0' || c > '9') return kNotLoopback;
     n = n * 10 + (c - '0');
   }
-  return n >= 1 && n <= 254 ? n : kNotLoopback;
+  return n >= 1 && n <= 254 ? base + n : kNotLoopback;
 }
 
 constexpr bool valid_and_distinct() {
-  bool taken[256] = {};
+  bool taken[512] = {};
   for (const TestHost& h : kTestHosts) {
     const int n = host_number(h.ip);
     if (n == kNotLoopback || taken[n]) return false;
@@ -214,7 +222,8 @@ constexpr bool valid_and_distinct() {
   return true;
 }
 
-static_assert(valid_and_distinct(), "each test host needs its own name and its own 127.0.0.N (1..254)");
+static_assert(valid_and_distinct(),
+              "each test host needs its own name and its own 127.0.0.N or 127.0.1.N (1..254)");
 
 }  // namespace test_hosts_detail
 
