@@ -441,7 +441,8 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
   if (!next_message(msg, false)) return FALSE;
-  if ((remove & PM_REMOVE) == 0) {
+  // A WM_PAINT is not held: it is made again while the window needs painting.
+  if ((remove & PM_REMOVE) == 0 && msg->message != WM_PAINT) {
     g_held_msg = *msg;
     g_held = true;
   }

@@ -19,6 +19,7 @@
 //                                display: the wake-up alone), else in SDL_WaitEventTimeout
 //   PeekMessageA              -> GetMessageA's order without waiting: FALSE when nothing is due;
 //                                PM_NOREMOVE leaves the message for the next call
+//                                (a WM_PAINT only while the window still needs painting)
 //   TranslateMessage          -> nothing (no WM_CHAR: nothing reads characters)
 //   DispatchMessageA          -> calls the window procedure
 //   DefWindowProcA            -> WM_CLOSE destroys the window, WM_PAINT validates it, else 0

@@ -357,6 +357,31 @@ TEST_F(WindowTest, PeekMessageLooksWithoutWaitingAndLeavesOrTakes) {
   EXPECT_EQ(m.wParam, 4u);
 }
 
+// A WM_PAINT exists only while the window needs painting: one that a look left in the queue is
+// gone once UpdateWindow painted the window, and is there again while a paint is due.
+TEST_F(WindowTest, PaintLeftByALookGoesOnceTheWindowIsPainted) {
+  PaintFirst();
+  MSG m{};
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_PAINT);
+  ASSERT_TRUE(UpdateWindow(hwnd_));
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << m.message;
+  const auto paints = [] {
+    return std::count_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_PAINT; });
+  };
+  EXPECT_EQ(paints(), 1);
+
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  for (UINT remove : {PM_NOREMOVE, PM_REMOVE}) {
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, remove));
+    EXPECT_EQ(m.message, WM_PAINT);
+  }
+  DispatchMessageA(&m);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << m.message;
+  EXPECT_EQ(paints(), 2);
+}
+
 // The handle of a destroyed window is invalid: every call that takes a window refuses it and
 // touches nothing, also another thread's InvalidateRect racing with the destruction.
 TEST_F(WindowTest, HandleOfADestroyedWindowIsRefusedEverywhere) {
