@@ -14,6 +14,10 @@
  *     the filters). PeekMessageA returns WM_QUIT as a message (TRUE), as on Windows.
  *   - SetTimer takes no callback (proc must be null); a window has one timer.
  *   - InvalidateRect and ValidateRect act on the whole client area (rect is ignored).
+ *   - The handle of a destroyed window is refused by every call, from any thread, as on Windows;
+ *     but a window created after it may be given the same handle at once.
+ *   - WM_PAINT, made while the window needs painting, comes after a due WM_TIMER (on Windows
+ *     before it).
  *   - LoadCursorA and LoadIconA take the identifier itself (IDC_ARROW, IDI_APPLICATION) and a
  *     null instance.
  *   - Texts are CP932 bytes; pens are drawn in device pixels whatever the mapping mode. */

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/gdi/gdi.h"
+#include "platform/window/live_windows.h"
 #include "platform/window/window.h"
 
 const IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
@@ -313,7 +314,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
     // The source draws in the window surface: show what was drawn since the last present.
     SDL_Rect rects[GdiDamage::kMaxRects];
     int count = 0;
-    if (!drawing_.Shows(exposures) || src->damaged_all_) {
+    if (!window_->surface.Shows(exposures) || src->damaged_all_) {
       rects[count++] = SDL_Rect{0, 0, w, h};
     } else {
       for (int i = 0; i < src->damage_.count; ++i) {
@@ -324,14 +325,14 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
       }
       count = JoinClose(rects, count);
     }
-    drawing_.SetHeld(src->id_, place);
+    window_->surface.SetHeld(src->id_, place);
     if (count > 0) {
       const HRESULT result = Present(ws, rects, count);
       if (result != DD_OK) return result;
     }
     src->damage_.count = 0;
     src->damaged_all_ = false;
-    drawing_.SetShown(exposures);
+    window_->surface.SetShown(exposures);
     return DD_OK;
   }
   IDirectDraw7::EndDrawingIn(window_);  // anything else writes the window surface
@@ -341,7 +342,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
   int count = 0;
   // The whole source at the place of the last whole blit of the same source: the window surface
   // holds its pixels but where they have changed since.
-  const bool known = whole && !src->damaged_all_ && drawing_.Holds(src->id_, place);
+  const bool known = whole && !src->damaged_all_ && window_->surface.Holds(src->id_, place);
   if (ws->format->format == SDL_PIXELFORMAT_RGB888 && src->bits_ == 32) {
     // The common case: same format. Only the pixels that differ are copied, and only their rows
     // are presented.
@@ -372,13 +373,13 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
     rects[0] = SDL_Rect{left, top, w, h};
     count = 1;
   }
-  const bool shown = drawing_.Shows(exposures);
+  const bool shown = window_->surface.Shows(exposures);
   if (result == DD_OK && whole) {
-    drawing_.SetHeld(src->id_, place);
+    window_->surface.SetHeld(src->id_, place);
     src->damage_.count = 0;
     src->damaged_all_ = false;
   } else {
-    drawing_.SetHeld(0, place);  // the window surface holds parts of several sources now
+    window_->surface.SetHeld(0, place);  // the window surface holds parts of several sources now
   }
   if (!shown) {
     // The window's pixels are not known to be the surface's: show the whole blit.
@@ -388,7 +389,7 @@ HRESULT IDirectDrawSurface7::BltToPrimary(const RECT& dst, IDirectDrawSurface7* 
   if (result == DD_OK && count > 0) {
     result = Present(ws, rects, count);
     if (result != DD_OK) return result;
-    drawing_.SetShown(exposures);
+    window_->surface.SetShown(exposures);
   }
   return result;
 }
@@ -433,7 +434,7 @@ ULONG IDirectDraw7::Release() {
 
 HRESULT IDirectDraw7::SetCooperativeLevel(HWND hwnd, DWORD flags) {
   if (flags != DDSCL_NORMAL) return DDERR_UNSUPPORTED;
-  if (hwnd == nullptr || hwnd->sdl == nullptr) return DDERR_INVALIDPARAMS;
+  if (!IsLiveWindow(hwnd) || hwnd->sdl == nullptr) return DDERR_INVALIDPARAMS;
   hwnd_ = hwnd;
   return DD_OK;
 }
@@ -523,7 +524,6 @@ HRESULT IDirectDraw7::RestoreAllSurfaces() {
       continue;
     }
     s->drawing_.End();
-    s->drawing_.Forget();
     SDL_Surface* window_surface = s->window_->surface.Fetch(&s->number_);
     if (window_surface == nullptr) {
       result = DDERR_GENERIC;

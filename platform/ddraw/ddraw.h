@@ -230,7 +230,8 @@ class IDirectDrawSurface7 {
   bool primary_ = false;
   HWND window_ = nullptr;  // primary: the cooperative window; null once destroyed
   uint32_t number_ = 0;    // primary: the number of its window surface (the window's owner's)
-  // Primary: the back buffer drawing in the window surface, if any, and what the window shows.
+  // Primary: the back buffer drawing in the window surface, if any. What the window shows is the
+  // window's surface owner's, shared by all its primaries.
   WindowDrawing drawing_;
   // System memory: where the pixels may have changed since the last blit of the whole surface to
   // the primary (GDI calls on its context, blits into it); everything after creation or a Lock.

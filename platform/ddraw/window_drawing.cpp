@@ -54,7 +54,7 @@ bool WindowDrawing::Begin(HWND window, uint32_t number, SDL_Surface* surface, ID
   back_ = back;
   window_ = window;
   number_ = number;
-  shown_ = false;  // the first present shows the whole surface
+  window->surface.Forget();  // the first present shows the whole surface
   return true;
 }
 
@@ -86,15 +86,11 @@ void WindowDrawing::End() {
     shown_copy_ = nullptr;
   }
   // The window surface may hold pixels drawn since the last present: the next one shows it whole.
-  Forget();
+  // (A surface no longer in force has taken its record with it.)
+  if (surface != nullptr) window_->surface.Forget();
 }
 
 void WindowDrawing::Presented(SDL_Surface* surface, const SDL_Rect* rects, int count) {
   if (shown_copy_ == nullptr) return;
   for (int i = 0; i < count; ++i) CopyRect(shown_copy_, surface, rects[i]);
-}
-
-bool WindowDrawing::Holds(uint64_t source, const RECT& place) const {
-  return source != 0 && source == source_ && place.left == place_.left && place.top == place_.top &&
-         place.right == place_.right && place.bottom == place_.bottom;
 }

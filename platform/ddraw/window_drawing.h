@@ -1,5 +1,4 @@
-// A primary's back buffer that draws straight in the window's surface, and what the window is
-// known to show.
+// A primary's back buffer that draws straight in the window's surface.
 //
 // A present of a 32-bit system-memory surface of the window surface's size, format and pitch,
 // whole at the client origin, lets that surface draw in the window surface's memory from then
@@ -15,11 +14,9 @@
 //   - Each window has one drawing with a back_ at most, and each back buffer one.
 //   - shown_copy_ is set only while back_ is, with the drivers whose window surface is itself the
 //     picture (offscreen, dummy): the window surface's pixels as last presented.
-//   - shown_: the window shows the window surface but for what back_ drew since the last present
-//     (its damage); false from the start or end of a drawing or a new surface until a present.
-//     exposures_seen_: the window's exposure count at that present.
-//   - source_ (never 0 for a surface) and place_: the window surface holds that surface's pixels,
-//     but for its damage, at place_ since its last whole blit; 0: not known.
+//   - What the window shows is not a drawing's but the window's, kept by its surface owner for
+//     every primary of the window (window_surface.h); the start and the end of a drawing in the
+//     surface in force forget it.
 #pragma once
 
 #include <cstdint>
@@ -54,29 +51,9 @@ class WindowDrawing {
   // The picture as last presented while the window surface is not it, else null.
   SDL_Surface* ShownCopy() const { return shown_copy_; }
 
-  bool Shows(uint32_t exposures) const { return shown_ && exposures == exposures_seen_; }
-  void SetShown(uint32_t exposures) {
-    shown_ = true;
-    exposures_seen_ = exposures;
-  }
-  bool Holds(uint64_t source, const RECT& place) const;
-  void SetHeld(uint64_t source, const RECT& place) {
-    source_ = source;
-    place_ = place;
-  }
-  // The window surface's pixels are no longer known: the next present shows the whole blit.
-  void Forget() {
-    shown_ = false;
-    source_ = 0;
-  }
-
  private:
   HWND window_ = nullptr;
   uint32_t number_ = 0;
   IDirectDrawSurface7* back_ = nullptr;
   SDL_Surface* shown_copy_ = nullptr;
-  bool shown_ = false;
-  uint32_t exposures_seen_ = 0;
-  uint64_t source_ = 0;
-  RECT place_{};
 };

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "platform/window/input_wait.h"
+#include "platform/window/live_windows.h"
 #include "platform/window/quit_signal.h"
 #include "platform/window/video_start.h"
 
@@ -108,7 +109,8 @@ void wake_loop() {
 
 BOOL post_message(HWND hwnd, UINT msg, WPARAM wparam) {
   const uint32_t type = window_message_event();
-  if (hwnd == nullptr || type == kNoEvent) return FALSE;
+  // The event carries the handle only: a window destroyed after the look drops it.
+  if (type == kNoEvent || !IsLiveWindow(hwnd)) return FALSE;
   SDL_Event ev{};
   ev.type = type;
   ev.user.code = static_cast<Sint32>(msg);
@@ -439,7 +441,8 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
   if (!next_message(msg, false)) return FALSE;
-  if ((remove & PM_REMOVE) == 0) {
+  // A WM_PAINT is not held: it is made again while the window needs painting.
+  if ((remove & PM_REMOVE) == 0 && msg->message != WM_PAINT) {
     g_held_msg = *msg;
     g_held = true;
   }
@@ -479,8 +482,11 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  if (hwnd == nullptr) return FALSE;
-  hwnd->invalidated.fetch_add(1);
+  {
+    const LiveWindow window(hwnd);
+    if (!window) return FALSE;
+    hwnd->invalidated.fetch_add(1);
+  }
   // A direct wait looks at the counts when it wakes; SDL's own wait needs an event.
   if (g_wake_only.load()) {
     wake_loop();
@@ -490,7 +496,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT*) {
-  if (hwnd == nullptr) return FALSE;
+  const LiveWindow window(hwnd);
+  if (!window) return FALSE;
   hwnd->validated.store(hwnd->invalidated.load());
   return TRUE;
 }
@@ -529,7 +536,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  if (hwnd == nullptr || hwnd->sdl == nullptr || rect == nullptr) return FALSE;
+  if (!IsLiveWindow(hwnd) || hwnd->sdl == nullptr || rect == nullptr) return FALSE;
   int w = 0, h = 0;
   SDL_GetWindowSize(hwnd->sdl, &w, &h);
   *rect = RECT{0, 0, w, h};
@@ -537,7 +544,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  if (hwnd == nullptr || hwnd->sdl == nullptr || rect == nullptr) return FALSE;
+  if (!IsLiveWindow(hwnd) || hwnd->sdl == nullptr || rect == nullptr) return FALSE;
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(hwnd->sdl, &x, &y);
   SDL_GetWindowSize(hwnd->sdl, &w, &h);
@@ -546,7 +553,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
-  if (hwnd == nullptr || hwnd->sdl == nullptr || point == nullptr) return FALSE;
+  if (!IsLiveWindow(hwnd) || hwnd->sdl == nullptr || point == nullptr) return FALSE;
   int x = 0, y = 0;
   SDL_GetWindowPosition(hwnd->sdl, &x, &y);
   point->x += x;

@@ -11,13 +11,15 @@
 //                                video started: SDL found only its offscreen or dummy driver)
 //   ShowWindow / UpdateWindow -> SDL_ShowWindow / SDL_HideWindow; WM_PAINT sent now if invalid
 //   DestroyWindow             -> sends WM_DESTROY, lets go of the window's surface, runs the
-//                                destroy hook, then SDL_DestroyWindow; the handle is freed
+//                                destroy hook, then SDL_DestroyWindow; the handle is freed, and
+//                                every call, on any thread, refuses it from then on
 //   GetMessageA               -> order: WM_QUIT, posted and input messages, WM_TIMER, then WM_PAINT
 //                                (only when nothing else is waiting); waits in poll(2) on the X
 //                                connection and a wake-up that posts from other threads write (no
 //                                display: the wake-up alone), else in SDL_WaitEventTimeout
 //   PeekMessageA              -> GetMessageA's order without waiting: FALSE when nothing is due;
 //                                PM_NOREMOVE leaves the message for the next call
+//                                (a WM_PAINT only while the window still needs painting)
 //   TranslateMessage          -> nothing (no WM_CHAR: nothing reads characters)
 //   DispatchMessageA          -> calls the window procedure
 //   DefWindowProcA            -> WM_CLOSE destroys the window, WM_PAINT validates it, else 0
@@ -48,7 +50,8 @@
 // InvalidateRect need not reach the window table.
 //
 // The queue functions and window creation belong to the one user-interface thread; the
-// message-posting functions and ValidateRect may be called from any thread.
+// message-posting functions and ValidateRect may be called from any thread. Every call that takes
+// a window refuses a handle that is not live (live_windows.h): FALSE or 0, nothing touched.
 #pragma once
 
 #include <atomic>
@@ -62,7 +65,14 @@ struct SDL_Window;
 // The SDL event type of posted messages; (uint32_t)-1 if SDL had no event number left.
 uint32_t window_message_event();
 
+// A live handle from construction to destruction (live_windows.h).
 struct HWND__ {
+  HWND__();
+  ~HWND__();
+  // One per window: never copied.
+  HWND__(const HWND__&) = delete;
+  HWND__& operator=(const HWND__&) = delete;
+
   SDL_Window* sdl = nullptr;  // the SDL window this handle stands for
   // InvalidateRect counts up; ValidateRect copies the count. A paint is due while they differ.
   std::atomic<uint32_t> invalidated{0};
@@ -76,6 +86,7 @@ struct HWND__ {
   int64_t timer_period_ns = 0;    // 0: no timer
   int64_t timer_deadline_ns = 0;  // steady clock
   WindowSurface surface{this};    // the SDL window's surface, whose one owner this is
+  HWND__* next_live = nullptr;    // in the registry of live handles, under its lock
 };
 
 // Run by DestroyWindow after WM_DESTROY and after the window's surface was let go, before the SDL

@@ -97,9 +97,15 @@ SDL_Surface* WindowSurface::Fetch(uint32_t* number) {
     size_changes_seen_ = changes;
     width_ = surface->w;
     height_ = surface->h;
+    Forget();  // the window shows nothing of the new surface yet
   }
   *number = number_;
   return surface_;
+}
+
+bool WindowSurface::Holds(uint64_t source, const RECT& place) const {
+  return source != 0 && source == source_ && place.left == place_.left && place.top == place_.top &&
+         place.right == place_.right && place.bottom == place_.bottom;
 }
 
 void WindowSurface::Refused(uint32_t number) {

@@ -12,6 +12,15 @@
 // that memory copies out what it keeps. After SDL_Quit the memory is gone unannounced: the number
 // has changed at the next look, and there is nothing left to copy.
 //
+// The owner also keeps what the window shows, for whoever writes the surface and presents it (the
+// DirectDraw layer, whose primaries of one window all share that one record); it is forgotten
+// with each surface fetched anew. Between calls of the DirectDraw layer:
+//   - shown_: the window shows the surface in force but for what a back buffer drawing in it drew
+//     since the last present (its damage); false from a new surface, and from the start or end of
+//     a drawing, until a present. exposures_seen_: the window's exposure count at that present.
+//   - source_ (a source surface's id, never 0) and place_: the surface holds that source's pixels,
+//     but for its damage, at place_ since its last whole blit; 0: not known.
+//
 // User-interface thread only (SDL's video functions belong to it); the size-change counts are
 // also written from SDL's event watch.
 #pragma once
@@ -48,6 +57,23 @@ class WindowSurface {
   // The window is about to be destroyed: the hook runs, and the window has no surface from now on.
   void Drop();
 
+  // What the window shows (see above); exposures is the window's exposure count now.
+  bool Shows(uint32_t exposures) const { return shown_ && exposures == exposures_seen_; }
+  void SetShown(uint32_t exposures) {
+    shown_ = true;
+    exposures_seen_ = exposures;
+  }
+  bool Holds(uint64_t source, const RECT& place) const;
+  void SetHeld(uint64_t source, const RECT& place) {
+    source_ = source;
+    place_ = place;
+  }
+  // The surface's pixels are no longer known: the next present shows the whole blit.
+  void Forget() {
+    shown_ = false;
+    source_ = 0;
+  }
+
  private:
   static int Watch(void* unused, SDL_Event* ev);
   bool Alive() const;
@@ -65,4 +91,9 @@ class WindowSurface {
   int width_ = 0;
   int height_ = 0;
   uint32_t size_changes_seen_ = 0;  // the window's count of size changes at the fetch
+  // What the window shows.
+  bool shown_ = false;
+  uint32_t exposures_seen_ = 0;
+  uint64_t source_ = 0;
+  RECT place_{};
 };

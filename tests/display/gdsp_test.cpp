@@ -322,6 +322,36 @@ TEST_F(DisplayTest, ResizedWindowIsRestoredAndPresentedAgain) {
   }
 }
 
+// A program that ends its window before its display: the display's calls on the window that is
+// gone present nothing and touch none of it, a display made for that handle has no screen, and
+// both are deleted as usual.
+TEST_F(DisplayTest, DisplayOfADestroyedWindowPresentsNothing) {
+  static const ATOM atom = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "display test";
+    return RegisterClassA(&wc);
+  }();
+  ASSERT_NE(atom, 0);
+  HWND hwnd = CreateWindowA("display test", "display test", WS_SYSMENU, 0, 0, 320, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(GDSP_create(hwnd, 0, nullptr), 1);
+  ASSERT_EQ(GDSP_screen(), 1);
+  ASSERT_TRUE(DestroyWindow(hwnd));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(GDSP_screen(), 1) << round;
+    EXPECT_EQ(GDSP_copy(0, 0), 1) << round;
+    ASSERT_NE(GDSP_getDC(), nullptr) << round;
+    GDSP_releaseDC();
+  }
+  GDSP_delete();
+
+  ASSERT_EQ(GDSP_create(hwnd, 0, nullptr), 1);
+  EXPECT_EQ(GDSP_getDC(), nullptr);
+  EXPECT_EQ(GDSP_screen(), 0);
+}
+
 class SpriteTest : public DisplayTest {
  protected:
   static constexpr uint32_t kKey = 0xFF00FF;

@@ -12,6 +12,7 @@
 #include "board_ctrl.h"
 #include "board_tcp.h"
 #include "board_video.h"
+#include "kavo_platform.h"
 #include "test_hosts.h"
 #include "timing.h"
 
@@ -317,6 +318,49 @@ TEST(VlnkApi, VideoFrames) {
   EXPECT_GT(size, 100);
   EXPECT_TRUE(board.video.WasSent(static_cast<uint8_t*>(frame), size));
   VLNK_free_jpeg_file();
+  VLNK_close();
+}
+
+// A program that closes its links after its message loop: the window is destroyed while frames
+// still arrive, and the link's repaint thread goes on invalidating its handle, which is refused,
+// until the link closes.
+TEST(VlnkApi, WindowDestroyedWhileFramesArrive) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "link test";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND window =
+      CreateWindowA("link test", "link test", WS_SYSMENU, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(UpdateWindow(window));  // painted: from now on only the link invalidates it
+  Board board(kavo::test::host("link_api.window_destroyed"));
+  VLNK_init_ex(board.address.data(), window, 3);
+  // Frames arrive: the link invalidates the window, which paints.
+  int paints = 0;
+  EXPECT_TRUE(kavo::test::wait_until(
+      [&] {
+        MSG m{};
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+          paints += m.message == WM_PAINT;
+          DispatchMessageA(&m);
+        }
+        return paints >= 3;
+      },
+      5000));
+  ASSERT_TRUE(DestroyWindow(window));
+  // The link closes 300 ms later, after some frames more.
+  const auto destroyed = std::chrono::steady_clock::now();
+  uint32_t stamp = VLNK_JF_get_stamp();
+  int frames = 0;
+  EXPECT_TRUE(kavo::test::wait_until(
+      [&] {
+        const uint32_t now = VLNK_JF_get_stamp();
+        frames += now != stamp;
+        stamp = now;
+        return frames >= 3 && std::chrono::steady_clock::now() - destroyed >= std::chrono::milliseconds(300);
+      },
+      3000))
+      << frames << " frames after the window's end";
   VLNK_close();
 }
 

@@ -145,6 +145,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"link_api.never_wait", "127.0.0.128"},
     {"link_api.video_frames", "127.0.0.129"},
     {"link_api.can_relay_length", "127.0.0.201"},
+    {"link_api.window_destroyed", "127.0.1.10"},
 
     // console/config: the host of an address read with blanks around it (opened, nothing sent).
     {"config.blanks_around_address", "127.0.0.216"},

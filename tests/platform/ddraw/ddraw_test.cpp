@@ -798,6 +798,37 @@ TEST_F(DDrawTest, AnythingElseThatWritesTheWindowEndsTheDrawingInIt) {
   other->Release();
 }
 
+// What a window shows is the window's, whichever of its primaries presented it: a source
+// presented again after another primary drew over it is shown whole, for any pair of primaries
+// of one or two DirectDraw objects.
+TEST_F(DDrawTest, EveryPrimaryOfAWindowKnowsWhatTheWindowShows) {
+  IDirectDraw7* other = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&other), IID_IDirectDraw7, nullptr), DD_OK);
+  IDirectDrawSurface7* primaries[] = {Primary(), Primary(), Primary(other)};
+  IDirectDrawSurface7* back = Plain(64, 48);  // not the window's size: copied at every present
+  IDirectDrawSurface7* tile = Plain(16, 16);
+  Fill(back, 0x0000FF);
+  Fill(tile, 0x00FF00);
+  const RECT whole{0, 0, 64, 48}, corner{0, 0, 16, 16};
+  for (int p = 0; p < 3; ++p) {
+    for (int d = 0; d < 3; ++d) {
+      if (d == p) continue;
+      IDirectDrawSurface7* presenting = primaries[p];
+      IDirectDrawSurface7* drawing = primaries[d];
+      const std::string name = "primary " + std::to_string(p) + " under " + std::to_string(d);
+      ASSERT_EQ(Present(presenting, back, whole), DD_OK) << name;
+      ASSERT_EQ(Present(drawing, tile, corner, 8, 8), DD_OK) << name;
+      EXPECT_EQ(WindowAt(15, 15), 0x00FF00u) << name;
+      ASSERT_EQ(Present(presenting, back, whole), DD_OK) << name;
+      EXPECT_EQ(Shown(64, 48), Colours(back, 64, 48)) << name;
+    }
+  }
+  tile->Release();
+  back->Release();
+  for (IDirectDrawSurface7* p : primaries) p->Release();
+  other->Release();
+}
+
 // A back buffer that draws in a window survives the release of everything else in any order,
 // and keeps its pixels (AddressSanitizer builds find any use of freed window memory).
 TEST_F(DDrawTest, ReleasesInAnyOrderLeaveNothingDangling) {

@@ -357,6 +357,81 @@ TEST_F(WindowTest, PeekMessageLooksWithoutWaitingAndLeavesOrTakes) {
   EXPECT_EQ(m.wParam, 4u);
 }
 
+// A WM_PAINT exists only while the window needs painting: one that a look left in the queue is
+// gone once UpdateWindow painted the window, and is there again while a paint is due.
+TEST_F(WindowTest, PaintLeftByALookGoesOnceTheWindowIsPainted) {
+  PaintFirst();
+  MSG m{};
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_PAINT);
+  ASSERT_TRUE(UpdateWindow(hwnd_));
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << m.message;
+  const auto paints = [] {
+    return std::count_if(g_seen.begin(), g_seen.end(), [](const Seen& s) { return s.message == WM_PAINT; });
+  };
+  EXPECT_EQ(paints(), 1);
+
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  for (UINT remove : {PM_NOREMOVE, PM_REMOVE}) {
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, remove));
+    EXPECT_EQ(m.message, WM_PAINT);
+  }
+  DispatchMessageA(&m);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << m.message;
+  EXPECT_EQ(paints(), 2);
+}
+
+// The handle of a destroyed window is invalid: every call that takes a window refuses it and
+// touches nothing, also another thread's InvalidateRect racing with the destruction.
+TEST_F(WindowTest, HandleOfADestroyedWindowIsRefusedEverywhere) {
+  PaintFirst();
+  const HWND gone = hwnd_;
+  std::atomic<int> accepted{0};
+  std::atomic<bool> refused{false};
+  std::thread invalidating([&] {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(5000));
+    while (!refused.load() && Clock::now() < deadline) {
+      if (InvalidateRect(gone, nullptr, FALSE)) {
+        accepted.fetch_add(1);
+      } else {
+        refused.store(true);
+      }
+    }
+  });
+  ASSERT_TRUE(kavo::test::wait_until([&] { return accepted.load() >= 100; }, 5000));
+  ASSERT_TRUE(DestroyWindow(gone));
+  const bool seen_refused = kavo::test::wait_until([&] { return refused.load(); }, 5000);
+  refused.store(true);
+  invalidating.join();
+  EXPECT_TRUE(seen_refused) << "InvalidateRect on another thread still takes the handle";
+  MSG m{};
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));  // the quit message of WM_DESTROY
+
+  RECT rect{1, 2, 3, 4};
+  POINT point{5, 6};
+  const struct {
+    const char* name;
+    std::function<BOOL()> call;
+  } calls[] = {
+      {"InvalidateRect", [&] { return InvalidateRect(gone, nullptr, FALSE); }},
+      {"ValidateRect", [&] { return ValidateRect(gone, nullptr); }},
+      {"GetClientRect", [&] { return GetClientRect(gone, &rect); }},
+      {"GetWindowRect", [&] { return GetWindowRect(gone, &rect); }},
+      {"ClientToScreen", [&] { return ClientToScreen(gone, &point); }},
+      {"UpdateWindow", [&] { return UpdateWindow(gone); }},
+      {"SetTimer", [&] { return static_cast<BOOL>(SetTimer(gone, 1, 50, nullptr)); }},
+      {"SendNotifyMessageA", [&] { return SendNotifyMessageA(gone, WM_USER, 0, 0); }},
+      {"DestroyWindow", [&] { return DestroyWindow(gone); }},
+  };
+  for (const auto& c : calls) EXPECT_FALSE(c.call()) << c.name;
+  EXPECT_EQ(rect.left, 1);
+  EXPECT_EQ(rect.bottom, 4);
+  EXPECT_EQ(point.x, 5);
+  EXPECT_EQ(point.y, 6);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << m.message;
+}
+
 TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
   constexpr int kTicks = 20;
   Clock::time_point start = Clock::now();
