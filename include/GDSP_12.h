@@ -36,7 +36,11 @@ GDSP12_API int GDSP_create(HWND hwnd, int mode, HBITMAP sprite);
 /* Deletes the display (frame, screen, sprite, then the driver object). */
 GDSP12_API void GDSP_delete(void);
 /* Decodes one JPEG frame into the frame surface. 1 when decoded, else 0 (surface untouched
- * unless the image read itself failed part-way). */
+ * unless the image read itself failed part-way). Width rule: a 320-wide image needs the 320-wide
+ * surface, a 640-wide one a surface at least 640 wide (640x480 in mode 0 gives 0); any other
+ * width is taken when its bytes fit the surface. The rows are written at the image's own
+ * stride (3w rounded up to 4) from the surface's first byte, so an image of another width is
+ * sheared: 200x100 in mode 0 gives 1, its rows running across the surface's rows. */
 GDSP12_API int GDSP_decode(const void* jpeg, uint32_t length);
 /* Stretches the frame into 640x480 pixels of the back buffer at (x, y). */
 GDSP12_API int GDSP_copy(int x, int y);

@@ -39,7 +39,11 @@ typedef struct HWND__* HWND;
 /* VLNK_init_ex(ip, hwnd, 3). */
 VLNK3_API void VLNK_init(char* ip, HWND hwnd);
 /* Starts the link engine and both relays for the board at ip (dotted-decimal IPv4 text; NULL:
- * the built-in address 192.168.0.200 for the board link and no relays).
+ * the built-in address 192.168.0.200 for the board link and no relays). The board link reads ip
+ * as inet_addr does (127.1, octal after a leading zero); the relays take only four decimal
+ * numbers without leading zeros and at most 29 characters, so another form or a longer text
+ * starts the board link alone. A text of 32 characters or more starts nothing: the library is
+ * initialised with nothing running (VLNK_get_com_mode -1) until VLNK_close.
  * hwnd (or NULL) gets its client area invalidated for each new video frame. mode: bits 0 and 1
  * the communication request (see VLNK_set_com_req), bit 4 (0x10) the video relay on UDP 9877;
  * other bits have no effect. The console passes 3.
@@ -66,12 +70,16 @@ VLNK3_API int VLNK_get_vspeed(void);
 /* Sets the video type asked of the board: 0 QVGA (320x240), 1 VGA (640x480). */
 VLNK3_API void VLNK_set_video_inf(int type);
 /* Waits up to 2000 ms for a new JPEG frame and copies it into buf (size bytes): its length, -1
- * when it is larger than size (or buf is NULL), -2 when no new frame came. */
+ * when it is larger than size (or buf is NULL), -2 when no new frame came. A frame is at most
+ * 81920 bytes (a larger one is dropped), so a buffer of that size takes every frame. This call
+ * and VLNK_get_jpeg_file belong to one reader thread: from two threads, or while a frame is
+ * lent, they race on the lent frame, and this call answers -2 while frames arrive. */
 VLNK3_API int VLNK_get_jpeg(void* buf, int size);
-/* Lends the latest complete JPEG frame without a copy, until VLNK_free_jpeg_file; *size gets its
- * length. wait_new != 0 drops the current frame and waits up to timeout_ms (-1 without limit)
- * for a new one. NULL when there is none, one is still lent, or the wait ends (*size untouched).
- * One reader thread at a time. */
+/* Lends a complete JPEG frame without a copy, until VLNK_free_jpeg_file; *size gets its length.
+ * With wait_new 0 it is the oldest complete frame not yet taken, not the latest: frames that
+ * complete while one waits are dropped. wait_new != 0 drops that frame and waits up to
+ * timeout_ms (-1 or below: without limit) for a new one. NULL when there is none, one is still
+ * lent, or the wait ends (*size untouched). One reader thread, as for VLNK_get_jpeg. */
 VLNK3_API void* VLNK_get_jpeg_file(int wait_new, int timeout_ms, int* size);
 /* Gives back the frame lent by VLNK_get_jpeg_file; nothing when none is lent. */
 VLNK3_API void VLNK_free_jpeg_file(void);
@@ -80,9 +88,12 @@ VLNK3_API void VLNK_free_jpeg_file(void);
  * hold the rounded size. */
 VLNK3_API void VLNK_set_ctrl(OUT_DT_STR* p, int size);
 /* Copies size bytes (at most 136: four INP_DT_STR blocks, channel 0 first) of the last sensor
- * data into p; all zero before the first. Never waits. */
+ * data into p; all zero before the first. Never waits. The console shows an analog value
+ * (0..65535) as value * 500 / 65535 hundredths of a volt and the battery value as value / 10
+ * tenths of a volt, both cut toward zero: 32768 is 2.50 V, 725 is 7.2 V. */
 VLNK3_API void VLNK_get_sens(INP_DT_STR* p, int size);
-/* Selects the board's camera 0 to 3; a larger number does nothing. */
+/* Selects the board's camera 0 to 3; a larger number does nothing. A negative one is sent: the
+ * header carries its low byte (-1 as 255) and the flag byte names camera cam & 7. */
 VLNK3_API void VLNK_chg_camera(int cam);
 /* The board's protocol version from its last datagram (120 until it answers); 0 after an invalid one. */
 VLNK3_API int VLNK_get_com_ver(void);
@@ -99,14 +110,16 @@ VLNK3_API int VLNK_Get_Staytime(void);
  * answers), -1 failed (an invalid datagram, a receive error or a changed request; the link
  * reconnects by itself). 0 also while the library is not initialised. */
 VLNK3_API int VLNK_get_com_mode(void);
-/* The status byte of sensor block 0 to 3 of the last sensor message; 0 for another block. */
+/* The status byte of sensor block 0 to 3 of the last sensor message, as the board sends it; 0
+ * for another block. The link gives none of its bits a meaning: they are the board's own. */
 VLNK3_API int VLNK_Get_stat(int block);
 /* Sends one CAN frame with len data bytes (above 8 taken as 8; rec is not changed), through the
  * CAN relay for channel -1, else through the board link: len + 10, or 0 when refused (len 0 or
  * less, rec NULL, relay not connected). */
 VLNK3_API int VLNK_Send_CANdata(int ch, mctrl_can_str* rec, int len);
 /* Takes one received CAN frame of channel ch (-1: the CAN relay) into rec: its data length (at
- * most 8), 0 when none is there. */
+ * most 8), 0 when none is there. On channel -1, while several threads take relay records, a
+ * call can wait up to 12 ms although records are queued. */
 VLNK3_API int VLNK_Recv_CANdata(int ch, mctrl_can_str* rec);
 /* No effect; always 0. */
 VLNK3_API int VLNK_set_rSIO_para(int a, int b);
@@ -117,6 +130,7 @@ VLNK3_API int VLNK_Recv_GPSdata(mctrl_gps_t* p);
 /* Queues len bytes (1 to 1024) of msg as a command for channel 0 to 3, writing ch into
  * msg->channel first: len, or 0 when refused. */
 VLNK3_API int VLNK_Send_CMDdata(int ch, mctrl_dt_t* msg, int len);
+/* VLNK_Send_CMDdata: a len above 1024 is cut to 1024, and 1024 is returned. */
 /* Takes one response message of channel 0 to 3 into msg (1024 bytes): its length, 0 when none
  * is there. */
 VLNK3_API int VLNK_Recv_RESdata(int ch, mctrl_dt_t* msg);
@@ -127,9 +141,12 @@ VLNK3_API int VLNK_get_cam_no(void);
 /* Queues a write of len (1 to 32) bytes of data to I2C device addr: len + 6, or 0 when refused.
  * Channel -1 goes through the I2C relay (refused while not connected). */
 VLNK3_API int VLNK_Send_I2Cdata(int ch, char* data, int addr, int len);
+/* VLNK_Send_I2Cdata and VLNK_Req_Recv_I2Cdata: on channels 0 to 3 addr is cut to its low 8 bits
+ * (0x1A5 goes out as 0xA5); channel -1 refuses an addr above 127 with 0. */
 /* Takes one received I2C record of channel ch (-1: the I2C relay): its bytes into data (32
  * bytes), the device into *addr and the count into *len; the count, 0 when none is there or a
- * pointer is NULL. */
+ * pointer is NULL. On channel -1, while several threads take relay records, a call can wait up
+ * to 35 ms although records are queued. */
 VLNK3_API int VLNK_Recv_I2Cdata(int ch, char* data, int* addr, int* len);
 /* Queues a request to read len (1 to 32) bytes from I2C device addr; the answer comes through
  * VLNK_Recv_I2Cdata. 6, or 0 when refused. */

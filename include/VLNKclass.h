@@ -7,7 +7,8 @@
 // value (0 or null unless said otherwise) and changes nothing. The link's threads send, receive
 // and reconnect in the background; no member reports a network error.
 //
-// Init and Close must not overlap any other call on the object; the other members may be
+// Init and Close must not overlap any other call on the object, nor another object's Init or
+// Close (all objects share config.txt's log mask and the run log); the other members may be
 // called from any thread (the frame members from one reader thread at a time). Members that
 // take a channel accept 0 to 3 and refuse any other with 0; members that queue a message return
 // 0 when a pointer or length is out of range or the queue (50 messages) is full; members that
@@ -38,7 +39,8 @@ class VLNK3C_API VLNKclass {
   VLNKclass();
   // Does nothing: call Close first.
   ~VLNKclass();
-  // Copies every field: the copy refers to the same links.
+  // Copies every field: the copy refers to the same links, so it must not be used once the
+  // original is closed.
   VLNKclass& operator=(const VLNKclass& other);
 
   // Starts both links to the board at address (dotted-decimal IPv4 text; null: the built-in
@@ -83,16 +85,17 @@ class VLNK3C_API VLNKclass {
   int GetVideoType();
   // Byte 5 of the board's last datagram, its sequence byte.
   int GetComm();
-  // The board's protocol version (120 until it answers); 0 after an invalid datagram.
+  // The board's protocol version: 0 until the link's thread has started (about a millisecond
+  // after Init), then 120 until the board answers; 0 after an invalid datagram.
   int GetVersion();
   // Queues length bytes (1 to 1024) of message, with channel written into it: length, or 0.
   int SendCMDdata(int channel, mctrl_dt_t* message, int length);
   // Waits up to timeout_ms (0: not at all) for a response message of the channel and takes it
   // into buffer (1024 bytes): its length, or 0.
   int RecvRESdata(int channel, mctrl_dt_t* buffer, int timeout_ms);
-  // Lends the latest complete JPEG frame until FreeJpegFile, its length in *size; wait_new != 0
-  // drops it and waits up to timeout_ms (-1 without limit) for a new one. Null when there is
-  // none, one is still lent or the wait ends.
+  // Lends the oldest complete JPEG frame not yet taken (not the latest) until FreeJpegFile, its
+  // length in *size; wait_new != 0 drops it and waits up to timeout_ms (-1 or below: without
+  // limit) for a new one. Null when there is none, one is still lent or the wait ends.
   void* GetJpegFile(int wait_new, int timeout_ms, int* size);
   // Gives back the frame that GetJpegFile lent.
   void FreeJpegFile();

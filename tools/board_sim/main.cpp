@@ -62,10 +62,20 @@ bool is_loopback(const char* ip) {
 
 // The usage on stdout for --help (exit 0), on stderr for a wrong argument (exit 2).
 int usage(bool asked = false) {
-  std::fprintf(asked ? stdout : stderr,
-               "usage: board_sim [address] [--seconds N] [--fps N]   (address in 127.0.0.0/8, default "
-               "127.0.0.1; fps 30 by default, 0 answers at once)\n");
+  std::fprintf(
+      asked ? stdout : stderr,
+      "usage: board_sim [address] [--seconds N] [--fps N]\n"
+      "  address     in 127.0.0.0/8 (default 127.0.0.1)\n"
+      "  --seconds N stop after N seconds (more than 0); by default it runs until stopped\n"
+      "              (SIGINT or SIGTERM)\n"
+      "  --fps N     video frames a second, 0 to 1000 (default 30; 0 answers every request at once)\n");
   return asked ? 0 : 2;
+}
+
+// A refused argument: why, then the usage on stderr (exit 2).
+int refuse(const char* why, const char* arg) {
+  std::fprintf(stderr, "board_sim: %s: '%s'\n", why, arg);
+  return usage();
 }
 
 }  // namespace
@@ -77,20 +87,26 @@ int main(int argc, char** argv) {
   bool have_ip = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(true);
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+    const bool takes_value = std::strcmp(argv[i], "--seconds") == 0 || std::strcmp(argv[i], "--fps") == 0;
+    if (takes_value && i + 1 == argc) return refuse("a value must follow", argv[i]);
+    if (std::strcmp(argv[i], "--seconds") == 0) {
       char* end = nullptr;
       seconds = std::strtod(argv[++i], &end);
-      if (end == argv[i] || *end != '\0' || seconds <= 0) return usage();
-    } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
+      if (end == argv[i] || *end != '\0' || seconds <= 0)
+        return refuse("--seconds takes a number above 0", argv[i]);
+    } else if (std::strcmp(argv[i], "--fps") == 0) {
       char* end = nullptr;
       const long v = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || v < 0 || v > 1000) return usage();
+      if (end == argv[i] || *end != '\0' || v < 0 || v > 1000)
+        return refuse("--fps takes a whole number from 0 to 1000", argv[i]);
       fps = static_cast<int>(v);
-    } else if (argv[i][0] != '-' && !have_ip) {
+    } else if (argv[i][0] == '-') {
+      return refuse("unknown option", argv[i]);
+    } else if (have_ip) {
+      return refuse("one address only; a second one", argv[i]);
+    } else {
       ip = argv[i];
       have_ip = true;
-    } else {
-      return usage();
     }
   }
   if (!is_loopback(ip)) {
