@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/range_utils.h"
+#include "common/text_file.h"
 #include "io_table.h"
 #include "link_rules.h"
 #include "meters.h"
@@ -225,7 +226,7 @@ int parse_link_line(const char* text) {
 
 int load_config(const char* path) {
   FILE* err_log = std::fopen("err_log.txt", "w");
-  FILE* in = path != nullptr ? std::fopen(path, "r") : nullptr;
+  FILE* in = open_text_file(path);
   if (in == nullptr) {
     if (err_log != nullptr) {
       std::fprintf(err_log, "Open error <%s>!\n", path != nullptr ? path : "");
@@ -234,10 +235,8 @@ int load_config(const char* path) {
     return -1;
   }
   char line[ConfigFields::kLineChars];
-  while (std::fgets(line, sizeof(line), in) != nullptr) {
-    // A CR before the newline is dropped as a text-mode read drops it, so files written
-    // with CR LF line ends read the same.
-    if (char* nl = cut_at(line, "\n"); nl != nullptr && nl > line && nl[-1] == '\r') nl[-1] = '\0';
+  while (read_text_piece(line, sizeof(line), in) != nullptr) {
+    cut_at(line, "\n");
     cut_at(line, "//");
     int result;
     switch (line[0]) {

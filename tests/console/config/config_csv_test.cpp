@@ -107,6 +107,25 @@ TEST_F(ConfigCsv, LongLinesAreReadAsSeveralLines) {
   EXPECT_EQ(log, report("#" + name.substr(0, 253), 1) + report(name.substr(253), 1));
 }
 
+// A CR LF line whose CR is the 254th character reads as its LF line does: the CR is no part of
+// the last field.
+TEST_F(ConfigCsv, CrLfEndAtTheEndOfAPiece) {
+  const std::string head = "LX,PWM1,1,127,";
+  const std::string line = head + std::string(253 - head.size() - 1, ' ') + "D";
+  ASSERT_EQ(line.size(), 253u);
+  EXPECT_EQ(load(line + "\r\n"), "");
+  ASSERT_EQ(link_rules.count, 1);
+  EXPECT_EQ(link_rules.entries[0]->option, static_cast<uint32_t>('D'));
+}
+
+// Editors write a UTF-8 byte-order mark at the start of a file; the first line after it is read
+// as if the mark were not there.
+TEST_F(ConfigCsv, ByteOrderMarkAtTheStartIsSkipped) {
+  EXPECT_EQ(load("\xEF\xBB\xBF$IP,127.0.1.80\n#PWM1,10,20\n"), "");
+  EXPECT_STREQ(board_address, "127.0.1.80");
+  EXPECT_EQ(io("PWM1")->get_min(), 10);
+}
+
 TEST_F(ConfigCsv, RangeLinesBeforeABankLineReachEveryBank) {
   EXPECT_EQ(load("#LX,-100,100,100\n%LX,2\n"), "");
   for (const char* name : {"LX[0]", "LX[1]"}) {
