@@ -9,6 +9,7 @@
 #include "link_rules.h"
 #include "meters.h"
 #include "shared_state.h"
+#include "transport/udp/dotted_address.h"
 
 namespace {
 
@@ -42,11 +43,15 @@ IO_ctrl* find_named_io(const ConfigFields& f, int n) {
 }
 
 // An address longer than board_address holds is refused as a whole (error 2, address
-// unchanged): a shortened address would name another host.
+// unchanged): a shortened address would name another host. So is one that the links'
+// conversion cannot turn into an address. That conversion gives INADDR_NONE for 255.255.255.255
+// (or 4294967295) as for a failure, and the links cannot send to the broadcast address, so those
+// texts are refused too: the console would never reach a board with them.
 int set_address(const ConfigFields& f) {
   const char* value = f.field(2);
   if (value == nullptr || check_token_chars(value, ADDRESS_CHARS) != nullptr) return 2;
   if (std::strlen(value) > BOARD_ADDRESS_SIZE - 1) return 2;
+  if (dotted_address(value) == INADDR_NONE) return 2;
   set_board_address(value);
   return 0;
 }

@@ -211,13 +211,24 @@ TEST_F(ConfigCsv, AddressSetting) {
       {"$IP,127.000.000.0005", nullptr, 2},           // 16 do not
       {"$IP,127.0.0.2       ", nullptr, 2},           // blanks count
       {"$ip,127.0.0.2", nullptr, 1},
+      // Kept as the link converts them: missing numbers fill in, a leading zero reads as octal.
+      {"$IP,127.0.337", "127.0.337", 0},        // 127.0.1.81
+      {"$IP,127.0.1.0122", "127.0.1.0122", 0},  // 127.0.1.82
+      // Refused: the link cannot convert them.
+      {"$IP,127.0.1.256", nullptr, 2},
+      {"$IP,127.0.1.83.7", nullptr, 2},
+      {"$IP,127..1", nullptr, 2},
+      {"$IP, \t", nullptr, 2},
+      // Converts, but to the value the conversion gives for failure, which the link cannot send to.
+      {"$IP,255.255.255.255", nullptr, 2},
   };
   for (const Case& c : cases) {
     set_board_address(default_address.c_str());
     EXPECT_EQ(parse_setting_line(c.line + 1), c.error) << c.line;
     EXPECT_EQ(board_address, std::string(c.address ? c.address : default_address)) << c.line;
   }
-  EXPECT_EQ(load("$IP,127.0.0.5\n$IP,board.local\n"), report("$IP,board.local", 2));
+  EXPECT_EQ(load("$IP,127.0.0.5\n$IP,board.local\n$IP,127.0.0.256\n"),
+            report("$IP,board.local", 2) + report("$IP,127.0.0.256", 2));
   EXPECT_STREQ(board_address, "127.0.0.5");
 }
 
