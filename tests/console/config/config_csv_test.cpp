@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "io_table.h"
 #include "link_rules.h"
@@ -69,6 +70,8 @@ class ConfigCsv : public testing::Test {
 };
 
 TEST_F(ConfigCsv, EmptyFileEmptiesTheLogAndKeepsTheDefaults) {
+  // The built-in address is only read here: nothing is ever sent to it.
+  EXPECT_EQ(default_address, "192.168.0.200");
   write_file("err_log.txt", "from an earlier run\n");
   EXPECT_EQ(load(""), "");
   EXPECT_EQ(board_address, default_address);
@@ -167,19 +170,22 @@ TEST_F(ConfigCsv, RangeFieldsTakeEffectOneByOne) {
 }
 
 TEST_F(ConfigCsv, BankLines) {
-  const std::string log = load("%RU,5\n%PWM1,2\n%RR,0\n%RD\n%RL,3\n");
+  const std::string log = load("%RU,5\n%PWM1,2\n%RR,0\n%RD\n%RL,3\n%RB,4\n");
   EXPECT_EQ(log, report("%RU,5", 2) + report("%PWM1,2", 1) + report("%RR,0", 2) + report("%RD", 2));
   EXPECT_NE(io("RU"), nullptr);
   EXPECT_NE(io("RR"), nullptr);
   EXPECT_EQ(io("PWM1")->get_bank(), -1);
-  EXPECT_EQ(find_io("RL"), -1);
-  for (int k = 0; k < 3; ++k) {
-    const std::string name = "RL[" + std::to_string(k) + "]";
-    ASSERT_NE(io(name.c_str()), nullptr) << name;
-    EXPECT_EQ(io(name.c_str())->get_bank(), k);
+  // Banked three ways and four, the most: name[0] to name[banks - 1], and the plain name no more.
+  for (const auto& [name, banks] : {std::pair{"RL", 3}, std::pair{"RB", 4}}) {
+    EXPECT_EQ(find_io(name), -1) << name;
+    for (int k = 0; k < banks; ++k) {
+      const std::string banked = std::string(name) + "[" + std::to_string(k) + "]";
+      ASSERT_NE(io(banked.c_str()), nullptr) << banked;
+      EXPECT_EQ(io(banked.c_str())->get_bank(), k) << banked;
+    }
   }
   EXPECT_EQ(find_io("RL[3]"), -1);
-  EXPECT_EQ(io_object_count, 55);
+  EXPECT_EQ(io_object_count, 58);
 }
 
 TEST_F(ConfigCsv, ShortNamesKeepEightCharactersWholeNamesAll) {
