@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "common/range_utils.h"
+#include "common/text_file.h"
 #include "io_table.h"
 #include "link_rules.h"
 #include "meters.h"
 #include "shared_state.h"
+#include "transport/udp/dotted_address.h"
 
 namespace {
 
@@ -41,11 +43,15 @@ IO_ctrl* find_named_io(const ConfigFields& f, int n) {
 }
 
 // An address longer than board_address holds is refused as a whole (error 2, address
-// unchanged): a shortened address would name another host.
+// unchanged): a shortened address would name another host. So is one that the links'
+// conversion cannot turn into an address. That conversion gives INADDR_NONE for 255.255.255.255
+// (or 4294967295) as for a failure, and the links cannot send to the broadcast address, so those
+// texts are refused too: the console would never reach a board with them.
 int set_address(const ConfigFields& f) {
   const char* value = f.field(2);
   if (value == nullptr || check_token_chars(value, ADDRESS_CHARS) != nullptr) return 2;
   if (std::strlen(value) > BOARD_ADDRESS_SIZE - 1) return 2;
+  if (dotted_address(value) == INADDR_NONE) return 2;
   set_board_address(value);
   return 0;
 }
@@ -225,7 +231,7 @@ int parse_link_line(const char* text) {
 
 int load_config(const char* path) {
   FILE* err_log = std::fopen("err_log.txt", "w");
-  FILE* in = path != nullptr ? std::fopen(path, "r") : nullptr;
+  FILE* in = open_text_file(path);
   if (in == nullptr) {
     if (err_log != nullptr) {
       std::fprintf(err_log, "Open error <%s>!\n", path != nullptr ? path : "");
@@ -234,10 +240,8 @@ int load_config(const char* path) {
     return -1;
   }
   char line[ConfigFields::kLineChars];
-  while (std::fgets(line, sizeof(line), in) != nullptr) {
-    // A CR before the newline is dropped as a text-mode read drops it, so files written
-    // with CR LF line ends read the same.
-    if (char* nl = cut_at(line, "\n"); nl != nullptr && nl > line && nl[-1] == '\r') nl[-1] = '\0';
+  while (read_text_piece(line, sizeof(line), in) != nullptr) {
+    cut_at(line, "\n");
     cut_at(line, "//");
     int result;
     switch (line[0]) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/range_utils.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -111,16 +112,14 @@ int parse_pad_definition_line(char* line) {
 
 int read_pad_definitions(const char* path) {
   pad_definition_count = 0;
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = open_text_file(path);
   if (file == nullptr) {
     use_built_in_table();
     return -1;
   }
   char line[LINE_BUFFER];
   int valid = 0;
-  while (std::fgets(line, sizeof(line), file) != nullptr) {
-    // Read as text: a carriage return ahead of the newline belongs to the line end.
-    cut_at(line, "\r\n");
+  while (read_text_piece(line, sizeof(line), file) != nullptr) {
     cut_at(line, "\n");
     cut_at(line, "//");
     // Counting stops once the file is known to hold too many lines.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text_file.h"
+
 namespace {
 
 constexpr int kKeywordChars = 16;
@@ -82,18 +84,13 @@ int ConfigFile::ParseLine(const char* text) {
 }
 
 int ConfigFile::Read(const char* path) {
-  FILE* in = std::fopen(path, "r");
+  FILE* in = open_text_file(path);
   if (in == nullptr) return -1;
   FILE* err_log = nullptr;
   bool err_log_tried = false;
   char piece[kPieceChars + 1];
-  while (std::fgets(piece, sizeof(piece), in) != nullptr) {
-    // A CR before the newline is dropped as a text-mode read drops it, so files written with
-    // CR LF line ends read the same.
-    if (char* nl = std::strstr(piece, "\n")) {
-      *nl = '\0';
-      if (nl > piece && nl[-1] == '\r') nl[-1] = '\0';
-    }
+  while (read_text_piece(piece, sizeof(piece), in) != nullptr) {
+    if (char* nl = std::strstr(piece, "\n")) *nl = '\0';
     if (char* comment = std::strstr(piece, "//")) *comment = '\0';
     if (piece[0] != '$') continue;
     int result = ParseLine(piece + 1);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "io_table.h"
 #include "link_rules.h"
@@ -69,6 +70,8 @@ class ConfigCsv : public testing::Test {
 };
 
 TEST_F(ConfigCsv, EmptyFileEmptiesTheLogAndKeepsTheDefaults) {
+  // The built-in address is only read here: nothing is ever sent to it.
+  EXPECT_EQ(default_address, "192.168.0.200");
   write_file("err_log.txt", "from an earlier run\n");
   EXPECT_EQ(load(""), "");
   EXPECT_EQ(board_address, default_address);
@@ -105,6 +108,25 @@ TEST_F(ConfigCsv, LongLinesAreReadAsSeveralLines) {
   const std::string name(300, 'A');
   const std::string log = load("#" + name + "\n");
   EXPECT_EQ(log, report("#" + name.substr(0, 253), 1) + report(name.substr(253), 1));
+}
+
+// A CR LF line whose CR is the 254th character reads as its LF line does: the CR is no part of
+// the last field.
+TEST_F(ConfigCsv, CrLfEndAtTheEndOfAPiece) {
+  const std::string head = "LX,PWM1,1,127,";
+  const std::string line = head + std::string(253 - head.size() - 1, ' ') + "D";
+  ASSERT_EQ(line.size(), 253u);
+  EXPECT_EQ(load(line + "\r\n"), "");
+  ASSERT_EQ(link_rules.count, 1);
+  EXPECT_EQ(link_rules.entries[0]->option, static_cast<uint32_t>('D'));
+}
+
+// Editors write a UTF-8 byte-order mark at the start of a file; the first line after it is read
+// as if the mark were not there.
+TEST_F(ConfigCsv, ByteOrderMarkAtTheStartIsSkipped) {
+  EXPECT_EQ(load("\xEF\xBB\xBF$IP,127.0.1.80\n#PWM1,10,20\n"), "");
+  EXPECT_STREQ(board_address, "127.0.1.80");
+  EXPECT_EQ(io("PWM1")->get_min(), 10);
 }
 
 TEST_F(ConfigCsv, RangeLinesBeforeABankLineReachEveryBank) {
@@ -148,19 +170,22 @@ TEST_F(ConfigCsv, RangeFieldsTakeEffectOneByOne) {
 }
 
 TEST_F(ConfigCsv, BankLines) {
-  const std::string log = load("%RU,5\n%PWM1,2\n%RR,0\n%RD\n%RL,3\n");
+  const std::string log = load("%RU,5\n%PWM1,2\n%RR,0\n%RD\n%RL,3\n%RB,4\n");
   EXPECT_EQ(log, report("%RU,5", 2) + report("%PWM1,2", 1) + report("%RR,0", 2) + report("%RD", 2));
   EXPECT_NE(io("RU"), nullptr);
   EXPECT_NE(io("RR"), nullptr);
   EXPECT_EQ(io("PWM1")->get_bank(), -1);
-  EXPECT_EQ(find_io("RL"), -1);
-  for (int k = 0; k < 3; ++k) {
-    const std::string name = "RL[" + std::to_string(k) + "]";
-    ASSERT_NE(io(name.c_str()), nullptr) << name;
-    EXPECT_EQ(io(name.c_str())->get_bank(), k);
+  // Banked three ways and four, the most: name[0] to name[banks - 1], and the plain name no more.
+  for (const auto& [name, banks] : {std::pair{"RL", 3}, std::pair{"RB", 4}}) {
+    EXPECT_EQ(find_io(name), -1) << name;
+    for (int k = 0; k < banks; ++k) {
+      const std::string banked = std::string(name) + "[" + std::to_string(k) + "]";
+      ASSERT_NE(io(banked.c_str()), nullptr) << banked;
+      EXPECT_EQ(io(banked.c_str())->get_bank(), k) << banked;
+    }
   }
   EXPECT_EQ(find_io("RL[3]"), -1);
-  EXPECT_EQ(io_object_count, 55);
+  EXPECT_EQ(io_object_count, 58);
 }
 
 TEST_F(ConfigCsv, ShortNamesKeepEightCharactersWholeNamesAll) {
@@ -192,13 +217,24 @@ TEST_F(ConfigCsv, AddressSetting) {
       {"$IP,127.000.000.0005", nullptr, 2},           // 16 do not
       {"$IP,127.0.0.2       ", nullptr, 2},           // blanks count
       {"$ip,127.0.0.2", nullptr, 1},
+      // Kept as the link converts them: missing numbers fill in, a leading zero reads as octal.
+      {"$IP,127.0.337", "127.0.337", 0},        // 127.0.1.81
+      {"$IP,127.0.1.0122", "127.0.1.0122", 0},  // 127.0.1.82
+      // Refused: the link cannot convert them.
+      {"$IP,127.0.1.256", nullptr, 2},
+      {"$IP,127.0.1.83.7", nullptr, 2},
+      {"$IP,127..1", nullptr, 2},
+      {"$IP, \t", nullptr, 2},
+      // Converts, but to the value the conversion gives for failure, which the link cannot send to.
+      {"$IP,255.255.255.255", nullptr, 2},
   };
   for (const Case& c : cases) {
     set_board_address(default_address.c_str());
     EXPECT_EQ(parse_setting_line(c.line + 1), c.error) << c.line;
     EXPECT_EQ(board_address, std::string(c.address ? c.address : default_address)) << c.line;
   }
-  EXPECT_EQ(load("$IP,127.0.0.5\n$IP,board.local\n"), report("$IP,board.local", 2));
+  EXPECT_EQ(load("$IP,127.0.0.5\n$IP,board.local\n$IP,127.0.0.256\n"),
+            report("$IP,board.local", 2) + report("$IP,127.0.0.256", 2));
   EXPECT_STREQ(board_address, "127.0.0.5");
 }
 

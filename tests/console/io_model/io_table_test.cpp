@@ -73,13 +73,15 @@ TEST_F(IoTable, WithoutFileUsesTheBuiltInTable) {
 }
 
 TEST_F(IoTable, FilesWithoutUsableLinesFallBack) {
-  const char* files[] = {
+  const std::string files[] = {
       "",
       "// comment only\n   // indented comment\n\n",
       "LX,AXIS_,8\nLX,axis_,0\nA,BUTT_\nA,BUTT_,-1\nP,POV_,16\nB,BUTT_,20\n,BUTT_,1\nQ,KEY_,1\n",
       "A,BUTT_ // 3\nA // ,BUTT_,3\n",
+      // No index either when the CR of its CR LF end is the 254th character.
+      std::string(245, ' ') + "A,BUTT_,\r\n",
   };
-  for (const char* text : files) {
+  for (const std::string& text : files) {
     write_file(text);
     EXPECT_EQ(build_io_table(), 0);
     SCOPED_TRACE(text);
@@ -101,6 +103,7 @@ TEST_F(IoTable, OneValidLine) {
       {"X,,,POV_,2\n", "X", IO_KIND_POV, 2},
       {"  hat two  , POV_ extra,  +15 \n", "hat", IO_KIND_POV, 15},
       {"LY,AXIS_,7\r\n", "LY", IO_KIND_AXIS, 7},
+      {"\xEF\xBB\xBFLY,AXIS_,7\n", "LY", IO_KIND_AXIS, 7},  // a UTF-8 byte-order mark first
       {"BAD,AXIS_,9\nLY,AXIS_,7tail", "LY", IO_KIND_AXIS, 7},
   };
   for (const Case& c : cases) {

@@ -46,10 +46,16 @@ TEST_F(ConfigFileTest, MaskLines) {
     int32_t mask;
   };
   const Case cases[] = {
-      {"$MASK,1\n", 1},       {"$MASK,0\n", 0},  {"$MASK, 1F // comment\n", 0x1F},
-      {"$MASK X,3\n", 3},     {"$MASK,,5\n", 5}, {"$MASK,2\n$MASK,7\n", 7},
-      {"$MASK,0x10\n", 0x10}, {" $MASK,4\n", 0},  // a blank before the '$': skipped
+      {"$MASK,1\n", 1},
+      {"$MASK,0\n", 0},
+      {"$MASK, 1F // comment\n", 0x1F},
+      {"$MASK X,3\n", 3},
+      {"$MASK,,5\n", 5},
+      {"$MASK,2\n$MASK,7\n", 7},
+      {"$MASK,0x10\n", 0x10},
+      {" $MASK,4\n", 0},  // a blank before the '$': skipped
       {"MASK,4\n", 0},
+      {"\xEF\xBB\xBF$MASK,2\n", 2},  // a UTF-8 byte-order mark before the first line: skipped
   };
   for (const auto& c : cases) {
     ConfigFile::ResetForTest();
@@ -116,6 +122,11 @@ TEST_F(ConfigFileTest, CrLfLineEndsReadAsNewlines) {
   // A CR inside a line is the line's own.
   ASSERT_EQ(read("$PATH,a\rb\r\n"), 0);
   EXPECT_STREQ(ConfigFile::path_setting(), "a\rb");
+  // A CR LF end whose CR is the 254th character, the last of a piece, is still no part of it.
+  const std::string value(253 - 6, 'p');
+  ASSERT_EQ(read("$PATH," + value + "\r\n$MASK,5\r\n"), 0);
+  EXPECT_EQ(std::string(ConfigFile::path_setting()), value);
+  EXPECT_EQ(ConfigFile::log_mask(), 5);
 }
 
 TEST_F(ConfigFileTest, ValueWithoutHexDigitsKeepsTheMask) {
