@@ -386,6 +386,23 @@ double polygon_distance(const std::vector<std::pair<double, double>>& p, double 
   return d;
 }
 
+// Signed distance of (x, y) from the nearest edge of a polygon, positive where the alternate rule
+// fills it: where a ray from the point crosses its edges an odd number of times.
+double alternate_distance(const std::vector<std::pair<double, double>>& p, double x, double y) {
+  bool inside = false;
+  double d = 1e9;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto [x0, y0] = p[i];
+    const auto [x1, y1] = p[(i + 1) % p.size()];
+    if ((y0 > y) != (y1 > y) && x < x0 + (y - y0) * (x1 - x0) / (y1 - y0)) inside = !inside;
+    const double t = std::clamp(
+        ((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) / ((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)), 0.0,
+        1.0);
+    d = std::min(d, std::hypot(x - x0 - t * (x1 - x0), y - y0 - t * (y1 - y0)));
+  }
+  return inside ? d : -d;
+}
+
 // A fixed scene of every shape, compared with its reference pixel by pixel.
 TEST(GdiRegression, ShapeSceneMatchesItsGeometry) {
   constexpr uint32_t black = 0x000000, green = 0x008200, orange = 0xFF3200, light_blue = 0xB4C8FF,
@@ -412,6 +429,16 @@ TEST(GdiRegression, ShapeSceneMatchesItsGeometry) {
     return polygon_distance({{130, 5}, {200, 40}, {140, 70}}, x, y);
   });
   for (int i = 0; i < 3; ++i) want.line(tri[i], tri[(i + 1) % 3], 1, white, "triangle's outline");
+  // A pentagram, its edges crossing: the default (alternate) fill leaves its centre unfilled.
+  const POINT star[5] = {{230, 2}, {241, 35}, {213, 14}, {247, 14}, {219, 35}};
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  SelectObject(s.dc, brushes[0]);
+  Polygon(s.dc, star, 5);
+  want.region({205, 0, 256, 40}, 0.05, green, "pentagram", [&star](double x, double y) {
+    std::vector<std::pair<double, double>> p;
+    for (const POINT& q : star) p.push_back({q.x, q.y});
+    return alternate_distance(p, x, y);
+  });
   SelectObject(s.dc, pens[1]);
   MoveToEx(s.dc, 5, 150, nullptr);
   LineTo(s.dc, 120, 90);
