@@ -76,6 +76,10 @@ HDC create_surface_dc(DcKind kind, uint8_t* pixels, int width, int height, int p
 
 bool valid_ext(int x, int y) { return x != 0 && y != 0; }
 
+// Coordinates beyond the coordinate range are kept at its ends.
+LONG saturated(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+LONG saturated(double v) { return static_cast<LONG>(std::clamp<double>(v, INT_MIN, INT_MAX)); }
+
 std::atomic<bool> g_fast_paths{true};
 
 }  // namespace
@@ -184,14 +188,6 @@ void begin_direct(HDC dc) {
 void end_direct(HDC dc) {
   if (dc->surface) cairo_surface_mark_dirty(dc->surface);
 }
-
-namespace {
-
-// Device coordinates beyond the coordinate range are kept at its ends.
-LONG saturated(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-LONG saturated(double v) { return static_cast<LONG>(std::clamp<double>(v, INT_MIN, INT_MAX)); }
-
-}  // namespace
 
 POINT to_device(HDC dc, int x, int y) {
   if (dc->map_mode != MM_ANISOTROPIC) {
@@ -432,8 +428,7 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old) {
   if (!dc) return FALSE;
   if (old) *old = dc->window_org;
-  // Kept at the ends of the coordinate range instead of wrapping.
-  dc->window_org.x = static_cast<LONG>(std::clamp<int64_t>(int64_t{dc->window_org.x} + dx, INT_MIN, INT_MAX));
-  dc->window_org.y = static_cast<LONG>(std::clamp<int64_t>(int64_t{dc->window_org.y} + dy, INT_MIN, INT_MAX));
+  dc->window_org.x = saturated(int64_t{dc->window_org.x} + dx);
+  dc->window_org.y = saturated(int64_t{dc->window_org.y} + dy);
   return TRUE;
 }
