@@ -1,6 +1,7 @@
 // Device contexts: creation on a surface's pixels, memory contexts, state and mapping.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -74,6 +75,10 @@ HDC create_surface_dc(DcKind kind, uint8_t* pixels, int width, int height, int p
 }
 
 bool valid_ext(int x, int y) { return x != 0 && y != 0; }
+
+// Coordinates beyond the coordinate range are kept at its ends.
+LONG saturated(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+LONG saturated(double v) { return static_cast<LONG>(std::clamp<double>(v, INT_MIN, INT_MAX)); }
 
 std::atomic<bool> g_fast_paths{true};
 
@@ -186,12 +191,14 @@ void end_direct(HDC dc) {
 
 POINT to_device(HDC dc, int x, int y) {
   if (dc->map_mode != MM_ANISOTROPIC) {
-    return {x - dc->window_org.x + dc->viewport_org.x, y - dc->window_org.y + dc->viewport_org.y};
+    return {saturated(int64_t{x} - dc->window_org.x + dc->viewport_org.x),
+            saturated(int64_t{y} - dc->window_org.y + dc->viewport_org.y)};
   }
   const double sx = static_cast<double>(dc->viewport_ext.cx) / dc->window_ext.cx;
   const double sy = static_cast<double>(dc->viewport_ext.cy) / dc->window_ext.cy;
-  return {static_cast<LONG>(std::lround((x - dc->window_org.x) * sx)) + dc->viewport_org.x,
-          static_cast<LONG>(std::lround((y - dc->window_org.y) * sy)) + dc->viewport_org.y};
+  // Rounded half away from zero, as lround does; exact wherever the result lies in the range.
+  return {saturated(std::round((static_cast<double>(x) - dc->window_org.x) * sx) + dc->viewport_org.x),
+          saturated(std::round((static_cast<double>(y) - dc->window_org.y) * sy) + dc->viewport_org.y)};
 }
 
 }  // namespace gdi
@@ -421,7 +428,7 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old) {
   if (!dc) return FALSE;
   if (old) *old = dc->window_org;
-  dc->window_org.x += dx;
-  dc->window_org.y += dy;
+  dc->window_org.x = saturated(int64_t{dc->window_org.x} + dx);
+  dc->window_org.y = saturated(int64_t{dc->window_org.y} + dy);
   return TRUE;
 }

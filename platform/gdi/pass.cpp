@@ -26,9 +26,12 @@
 //   - A sink stands for one buffer of pixels: the last pass, the texts and the blits it holds are
 //     on those pixels. A memory context that selects another bitmap tells its sink that its pixels
 //     changed (GdiPixelsChanged), as the owner of a surface does when it changes them.
-//   - Boxes saturate: a box's edges are kept inside the coordinate range instead of wrapping, and
-//     a polygon's fill is clipped to the surface when its points lie beyond Cairo's fixed-point
-//     range, so a call at the ends of the range still draws only inside its box.
+//   - Boxes saturate: device coordinates and a box's edges are kept inside the coordinate range
+//     instead of wrapping, and a polygon's fill is clipped to the surface when its points lie
+//     beyond Cairo's fixed-point range, so a call at the ends of the range still draws only inside
+//     its box. A line is stepped only across the surface, from the position, error term and
+//     dotted-pen phase that stepping it from its first point reaches there: it sets the pixels
+//     that stepping it whole sets on the surface, and leaves the phase as that does.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>

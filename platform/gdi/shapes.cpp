@@ -14,23 +14,53 @@ namespace {
 // PS_DOT: this many pixels on, then as many off.
 constexpr int kDotRun = 3;
 
-inline void put(HDC dc, int x, int y, uint32_t px) {
+inline void put(HDC dc, int64_t x, int64_t y, uint32_t px) {
   if (x < 0 || y < 0 || x >= dc->width || y >= dc->height) return;
   std::memcpy(dc->pixels + static_cast<size_t>(y) * dc->pitch + static_cast<size_t>(x) * 4, &px, 4);
 }
 
 bool draws(HGDIOBJ pen) { return gdi::pen_draws(pen); }
 
+// Where the loop of draw_line stands after n of its steps: position and error term, worked out
+// from the line's lengths instead of stepped (the products need more than 64 bits).
+struct LineStep {
+  int64_t x, y, err;
+};
+LineStep line_step(POINT a, int64_t adx, int64_t ady, int sx, int sy, int64_t n) {
+  using Wide = unsigned __int128;
+  // The loop steps every time along the major axis, and along the minor one the q / (2 x major)
+  // times below; the error term follows from the remainder.
+  if (adx >= ady) {
+    const Wide q = Wide{2} * static_cast<Wide>(ady) * static_cast<Wide>(n) + static_cast<Wide>(adx - 1);
+    const auto j = static_cast<int64_t>(q / static_cast<Wide>(2 * adx));
+    const auto r = static_cast<int64_t>(q % static_cast<Wide>(2 * adx));
+    return {a.x + sx * n, a.y + sy * j, adx - ady + (adx - 1 - r) / 2};
+  }
+  const Wide q = Wide{2} * static_cast<Wide>(adx) * static_cast<Wide>(n) + static_cast<Wide>(ady - 1);
+  const auto j = static_cast<int64_t>(q / static_cast<Wide>(2 * ady));
+  const auto r = static_cast<int64_t>(q % static_cast<Wide>(2 * ady));
+  return {a.x + sx * j, a.y + sy * n, adx - ady - (ady - 1 - r) / 2};
+}
+
+// Narrows the steps [first, end) of a line to those whose major coordinate, from + step x dir
+// (dir 1 or -1), lies in [0, extent).
+void keep_inside(int64_t from, int dir, int extent, int64_t& first, int64_t& end) {
+  const int64_t lo = dir > 0 ? -from : from - extent + 1;
+  first = std::max(first, lo);
+  end = std::min(end, lo + extent);
+}
+
 // A line in device pixels from a to b, b left out (Bresenham). A pen wider than one pixel draws
-// parallel lines beside it along the minor axis.
+// parallel lines beside it along the minor axis. Only the steps over the surface's columns (or
+// rows, for a steep line) are taken, from the state that stepping from a would reach there.
 void draw_line(HDC dc, HGDIOBJ pen, POINT a, POINT b) {
   if (!draws(pen)) return;
-  const int adx = std::abs(b.x - a.x);
-  const int ady = std::abs(b.y - a.y);
+  const int64_t adx = std::abs(int64_t{b.x} - a.x);
+  const int64_t ady = std::abs(int64_t{b.y} - a.y);
   const int sx = b.x > a.x ? 1 : -1;
   const int sy = b.y > a.y ? 1 : -1;
   const bool x_major = adx >= ady;
-  const int steps = std::max(adx, ady);
+  const int64_t steps = std::max(adx, ady);
   const int lo = -(pen->pen_width / 2);
   const int hi = (pen->pen_width - 1) / 2;
   const RECT box = gdi::line_box(a, b, pen);
@@ -38,18 +68,34 @@ void draw_line(HDC dc, HGDIOBJ pen, POINT a, POINT b) {
   const uint32_t ink = gdi::pixel_of(pen->color);
   const uint32_t gap = gdi::pixel_of(dc->bk_color);
   const bool dotted = pen->pen_style == PS_DOT;
-  int x = a.x;
-  int y = a.y;
-  int err = adx - ady;
-  for (int i = 0; i < steps; ++i) {
+  const int64_t phase0 = dc->dot_phase;
+  if (dotted) dc->dot_phase = static_cast<int>((phase0 + steps) % (2 * kDotRun));
+  int64_t first = 0;
+  int64_t end = steps;
+  if (gdi::fast_paths()) {
+    if (x_major) {
+      keep_inside(a.x, sx, dc->width, first, end);
+    } else {
+      keep_inside(a.y, sy, dc->height, first, end);
+    }
+  }
+  if (first >= end) return;
+  auto [x, y, err] = line_step(a, adx, ady, sx, sy, first);
+  int phase = static_cast<int>((phase0 + first) % (2 * kDotRun));
+  const int64_t across_extent = x_major ? dc->height : dc->width;
+  for (int64_t i = first; i < end; ++i) {
     bool on = true;
     if (dotted) {
-      on = (dc->dot_phase / kDotRun) % 2 == 0;
-      dc->dot_phase = (dc->dot_phase + 1) % (2 * kDotRun);
+      on = phase < kDotRun;
+      phase = (phase + 1) % (2 * kDotRun);
     }
     if (on || dc->bk_mode == OPAQUE) {
       const uint32_t px = on ? ink : gap;
-      for (int k = lo; k <= hi; ++k) {
+      // The pen's pixels across the line that lie on the surface.
+      const int64_t across = x_major ? y : x;
+      const int64_t k_first = std::max<int64_t>(lo, -across);
+      const int64_t k_last = std::min<int64_t>(hi, across_extent - 1 - across);
+      for (int64_t k = k_first; k <= k_last; ++k) {
         if (x_major) {
           put(dc, x, y + k, px);
         } else {
@@ -57,7 +103,7 @@ void draw_line(HDC dc, HGDIOBJ pen, POINT a, POINT b) {
         }
       }
     }
-    const int e2 = 2 * err;
+    const int64_t e2 = 2 * err;
     if (e2 > -ady) {
       err -= ady;
       x += sx;
@@ -88,66 +134,21 @@ RECT device_box(HDC dc, int left, int top, int right, int bottom) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-// Ellipse or chord inscribed in the device box [left, right) x [top, bottom).
-enum class Curve { kEllipse, kChord };
-
-BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, int x1, int y1, int x2,
-                int y2) {
-  cairo_t* cr = gdi::cairo_of(dc);
-  if (!cr) return FALSE;
-  const RECT box = device_box(dc, left, top, right, bottom);
-  const double rx = (box.right - box.left) / 2.0;
-  const double ry = (box.bottom - box.top) / 2.0;
-  if (rx <= 0 || ry <= 0) return TRUE;
-  const double cx = box.left + rx;
-  const double cy = box.top + ry;
-  const int margin = (draws(dc->pen) ? dc->pen->pen_width : 0) + 1;
-  gdi::damage(dc, box.left - margin, box.top - margin, box.right + margin, box.bottom + margin);
-  // On the screen (y down) counter-clockwise is the direction of decreasing Cairo angles.
-  auto path = [&](double shrink) {
-    cairo_new_path(cr);
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, std::max(rx - shrink, 0.01), std::max(ry - shrink, 0.01));
-    if (curve == Curve::kEllipse) {
-      cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-    } else {
-      const POINT p1 = gdi::to_device(dc, x1, y1);
-      const POINT p2 = gdi::to_device(dc, x2, y2);
-      const double a1 = std::atan2((p1.y - cy) / ry, (p1.x - cx) / rx);
-      const double a2 = std::atan2((p2.y - cy) / ry, (p2.x - cx) / rx);
-      cairo_arc_negative(cr, 0, 0, 1, a1, a2);
-    }
-    cairo_close_path(cr);
-    cairo_restore(cr);
-  };
-  cairo_identity_matrix(cr);
-  if (dc->brush) {
-    path(0);
-    set_source(cr, dc->brush->color);
-    cairo_fill(cr);
-  }
-  if (draws(dc->pen)) {
-    const double w = dc->pen->pen_width;
-    path(w / 2);
-    set_source(cr, dc->pen->color);
-    cairo_set_line_width(cr, w);
-    cairo_stroke(cr);
-  }
-  return TRUE;
-}
-
 // r grown by before on its left and top and by after on its right and bottom, its edges kept
 // inside the coordinate range instead of wrapping.
-RECT widened(const RECT& r, int before, int after) {
+RECT widened(const RECT& r, int64_t before, int64_t after) {
   auto edge = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
-  return RECT{edge(int64_t{r.left} - before), edge(int64_t{r.top} - before), edge(int64_t{r.right} + after),
-              edge(int64_t{r.bottom} + after)};
+  return RECT{edge(r.left - before), edge(r.top - before), edge(r.right + after), edge(r.bottom + after)};
 }
 
 // Cairo holds path coordinates in 24.8 fixed point, which wraps beyond 2^23 pixels from the
 // origin; points within this distance are given to it as they are.
 constexpr double kCairoReach = 1 << 22;
+
+bool within_reach(const RECT& r) {
+  return std::max({std::abs(int64_t{r.left}), std::abs(int64_t{r.top}), std::abs(int64_t{r.right}),
+                   std::abs(int64_t{r.bottom})}) < kCairoReach;
+}
 
 struct PathPoint {
   double x, y;
@@ -174,6 +175,123 @@ void clip_path(const std::vector<PathPoint>& in, std::vector<PathPoint>& out, in
   }
 }
 
+// Sets a closed path of points that may lie beyond Cairo's reach: clipped first to the surface
+// grown by margin, which keeps the pixels its fill covers on the surface, and every pixel within
+// margin of them.
+void set_clipped_path(HDC dc, cairo_t* cr, std::vector<PathPoint>& path, double margin) {
+  std::vector<PathPoint> cut;
+  clip_path(path, cut, 0, -margin, false);
+  clip_path(cut, path, 0, dc->width + margin, true);
+  clip_path(path, cut, 1, -margin, false);
+  clip_path(cut, path, 1, dc->height + margin, true);
+  cairo_new_path(cr);
+  if (path.empty()) return;
+  cairo_move_to(cr, path[0].x, path[0].y);
+  for (size_t i = 1; i < path.size(); ++i) cairo_line_to(cr, path[i].x, path[i].y);
+  cairo_close_path(cr);
+}
+
+// How far a flattened arc may stray from the true one where it passes near the surface.
+constexpr double kFlatness = 1.0 / 64;
+
+// Appends the points of an arc of the ellipse with centre (cx, cy) and radii rx, ry from angle t0
+// to angle t1 (left out), at most a quarter turn apart: finely where the arc passes within near,
+// coarsely elsewhere (a piece is split while the arc may stray more than kFlatness from its chord
+// and that chord, grown by the stray, meets near).
+void flatten_arc(double cx, double cy, double rx, double ry, double t0, double t1, const RECT& near,
+                 std::vector<PathPoint>& out, int depth = 0) {
+  const PathPoint p0{cx + rx * std::cos(t0), cy + ry * std::sin(t0)};
+  const PathPoint p1{cx + rx * std::cos(t1), cy + ry * std::sin(t1)};
+  const double stray = std::max(rx, ry) * (1 - std::cos((t1 - t0) / 2));
+  constexpr int kMaxDepth = 48;
+  const bool meets = std::min(p0.x, p1.x) - stray < near.right && std::max(p0.x, p1.x) + stray > near.left &&
+                     std::min(p0.y, p1.y) - stray < near.bottom && std::max(p0.y, p1.y) + stray > near.top;
+  if (stray <= kFlatness || !meets || depth == kMaxDepth) {
+    out.push_back(p0);
+    return;
+  }
+  const double mid = (t0 + t1) / 2;
+  flatten_arc(cx, cy, rx, ry, t0, mid, near, out, depth + 1);
+  flatten_arc(cx, cy, rx, ry, mid, t1, near, out, depth + 1);
+}
+
+// Ellipse or chord inscribed in the device box [left, right) x [top, bottom).
+enum class Curve { kEllipse, kChord };
+
+BOOL draw_curve(HDC dc, Curve curve, int left, int top, int right, int bottom, int x1, int y1, int x2,
+                int y2) {
+  cairo_t* cr = gdi::cairo_of(dc);
+  if (!cr) return FALSE;
+  const RECT box = device_box(dc, left, top, right, bottom);
+  const double rx = (static_cast<double>(box.right) - box.left) / 2.0;
+  const double ry = (static_cast<double>(box.bottom) - box.top) / 2.0;
+  if (rx <= 0 || ry <= 0) return TRUE;
+  const double cx = box.left + rx;
+  const double cy = box.top + ry;
+  // The pen reaches its width beyond the box; at a chord's corners, Cairo's miters (limit 10)
+  // reach five widths.
+  const int64_t pen_width = draws(dc->pen) ? dc->pen->pen_width : 0;
+  const int64_t margin = (curve == Curve::kChord ? 5 : 1) * pen_width + 1;
+  const RECT reach = widened(box, margin, margin);
+  gdi::damage(dc, reach.left, reach.top, reach.right, reach.bottom);
+  // On the screen (y down) counter-clockwise is the direction of decreasing Cairo angles.
+  double a1 = 0;
+  double a2 = -2 * std::numbers::pi;
+  if (curve == Curve::kChord) {
+    const POINT p1 = gdi::to_device(dc, x1, y1);
+    const POINT p2 = gdi::to_device(dc, x2, y2);
+    a1 = std::atan2((p1.y - cy) / ry, (p1.x - cx) / rx);
+    a2 = std::atan2((p2.y - cy) / ry, (p2.x - cx) / rx);
+  }
+  const bool cairo_reaches = within_reach(reach);
+  auto path = [&](double shrink) {
+    const double sx = std::max(rx - shrink, 0.01);
+    const double sy = std::max(ry - shrink, 0.01);
+    if (cairo_reaches) {
+      cairo_new_path(cr);
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, sx, sy);
+      if (curve == Curve::kEllipse) {
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+      } else {
+        cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+      }
+      cairo_close_path(cr);
+      cairo_restore(cr);
+      return;
+    }
+    // Past Cairo's reach: the curve flattened near the surface and clipped outside the reach of
+    // the pen's stroke (and miters) along the edges that the clip makes.
+    const int64_t clip = 5 * pen_width + 2;
+    const RECT near = widened(RECT{0, 0, dc->width, dc->height}, clip + 1, clip + 1);
+    std::vector<PathPoint> points;
+    double to = a2;
+    while (to > a1) to -= 2 * std::numbers::pi;  // as cairo_arc_negative takes it
+    const int pieces = static_cast<int>(std::ceil((a1 - to) / (std::numbers::pi / 2)));
+    for (int i = 0; i < pieces; ++i) {
+      flatten_arc(cx, cy, sx, sy, a1 + (to - a1) * i / pieces, a1 + (to - a1) * (i + 1) / pieces, near,
+                  points);
+    }
+    points.push_back({cx + sx * std::cos(to), cy + sy * std::sin(to)});
+    set_clipped_path(dc, cr, points, static_cast<double>(clip));
+  };
+  cairo_identity_matrix(cr);
+  if (dc->brush) {
+    path(0);
+    set_source(cr, dc->brush->color);
+    cairo_fill(cr);
+  }
+  if (draws(dc->pen)) {
+    const double w = dc->pen->pen_width;
+    path(w / 2);
+    set_source(cr, dc->pen->color);
+    cairo_set_line_width(cr, w);
+    cairo_stroke(cr);
+  }
+  return TRUE;
+}
+
 // Sets the path of a polygon's fill. Points beyond Cairo's reach would wrap and draw outside the
 // polygon's box: such a polygon is clipped first to a rectangle a pixel outside the surface, which
 // leaves the pixels it covers on the surface as they are.
@@ -195,18 +313,11 @@ void fill_path(HDC dc, cairo_t* cr, const POINT* points, int count) {
     cairo_close_path(cr);
     return;
   }
-  std::vector<PathPoint> path, cut;
+  std::vector<PathPoint> path;
   for (int i = 0; i < count; ++i) {
     path.push_back({static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
   }
-  clip_path(path, cut, 0, -1.0, false);
-  clip_path(cut, path, 0, dc->width + 1.0, true);
-  clip_path(path, cut, 1, -1.0, false);
-  clip_path(cut, path, 1, dc->height + 1.0, true);
-  if (path.empty()) return;
-  cairo_move_to(cr, path[0].x, path[0].y);
-  for (size_t i = 1; i < path.size(); ++i) cairo_line_to(cr, path[i].x, path[i].y);
-  cairo_close_path(cr);
+  set_clipped_path(dc, cr, path, 1.0);
 }
 
 }  // namespace
@@ -386,8 +497,8 @@ BOOL LineTo(HDC dc, int x, int y) {
         key.bk_color = dc->bk_color;
         key.bk_mode = dc->bk_mode;
         // Where the pattern stands after the line, as drawing it leaves it.
-        const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
-        dc->dot_phase = (dc->dot_phase + steps) % (2 * kDotRun);
+        const int64_t steps = std::max(std::abs(int64_t{b.x} - a.x), std::abs(int64_t{b.y} - a.y));
+        dc->dot_phase = static_cast<int>((dc->dot_phase + steps) % (2 * kDotRun));
       }
       const RECT box = gdi::line_box(a, b, pen);
       gdi::record(dc, key, nullptr, 0, &box, nullptr);

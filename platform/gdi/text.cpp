@@ -119,7 +119,7 @@ void load_font(HGDIOBJ obj, const char* family, int height, bool bold) {
     int cell = height;
     double size = height / cell_per_em;
     if (height < 0) {
-      size = -height;
+      size = -static_cast<double>(height);
       cell = static_cast<int>(std::lround(size * cell_per_em));
     }
     obj->font = scaled(face, size, true);
@@ -315,7 +315,8 @@ bool lay_out(const gdi::TextCall& t, Layout& out) {
   }
   // The inter-character spacing follows every character, the last one too.
   for (int i = 0; i < out.count; ++i) out.glyphs[i].x += static_cast<double>(i) * t.extra;
-  out.width = std::max(0, static_cast<int>(std::lround(advance)) + out.count * t.extra);
+  out.width = static_cast<int>(
+      std::clamp<long long>(std::llround(advance) + static_cast<long long>(out.count) * t.extra, 0, INT_MAX));
   out.ascii = ascii;
   return true;
 }

@@ -16,6 +16,7 @@ using kavo::test::unreported;
 TEST(GdiDamage, EveryChangedPixelIsReported) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HPEN wide = CreatePen(PS_SOLID, 3, RGB(0, 0, 255));
+  HPEN wider = CreatePen(PS_SOLID, 10, RGB(0, 0, 255));
   HFONT font = CreateFontA(17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, "Arial");
   std::vector<uint8_t> frame(40 * 30 * 3, 0x7F);
   HDC frame_dc = CreateSurfaceDC24(frame.data(), 40, 30, 40 * 3);
@@ -73,6 +74,11 @@ TEST(GdiDamage, EveryChangedPixelIsReported) {
          SelectObject(dc, red);
          Chord(dc, 10, 10, 90, 90, 90, 50, 10, 50);
        }},
+      {"Chord with sharp corners in a wide pen (their miters reach past the pen's width)",
+       [&](HDC dc) {
+         SelectObject(dc, wider);
+         Chord(dc, 60, 10, 160, 90, 27, 104, 59, 135);
+       }},
       {"TextOutA",
        [&](HDC dc) {
          SelectObject(dc, font);
@@ -108,6 +114,7 @@ TEST(GdiDamage, EveryChangedPixelIsReported) {
   DeleteSurfaceDC(frame_dc);
   DeleteObject(font);
   DeleteObject(wide);
+  DeleteObject(wider);
   DeleteObject(red);
 }
 

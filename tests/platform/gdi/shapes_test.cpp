@@ -2,21 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/platform/gdi/surface.h"
+#include "tests/support/timing.h"
 
 namespace {
 
 using kavo::test::kSentinel;
 using kavo::test::rgb_of;
 using kavo::test::Surface;
+using kavo::test::unreported;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
@@ -386,6 +392,23 @@ double polygon_distance(const std::vector<std::pair<double, double>>& p, double 
   return d;
 }
 
+// Signed distance of (x, y) from the nearest edge of a polygon, positive where the alternate rule
+// fills it: where a ray from the point crosses its edges an odd number of times.
+double alternate_distance(const std::vector<std::pair<double, double>>& p, double x, double y) {
+  bool inside = false;
+  double d = 1e9;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto [x0, y0] = p[i];
+    const auto [x1, y1] = p[(i + 1) % p.size()];
+    if ((y0 > y) != (y1 > y) && x < x0 + (y - y0) * (x1 - x0) / (y1 - y0)) inside = !inside;
+    const double t = std::clamp(
+        ((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) / ((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)), 0.0,
+        1.0);
+    d = std::min(d, std::hypot(x - x0 - t * (x1 - x0), y - y0 - t * (y1 - y0)));
+  }
+  return inside ? d : -d;
+}
+
 // A fixed scene of every shape, compared with its reference pixel by pixel.
 TEST(GdiRegression, ShapeSceneMatchesItsGeometry) {
   constexpr uint32_t black = 0x000000, green = 0x008200, orange = 0xFF3200, light_blue = 0xB4C8FF,
@@ -412,6 +435,16 @@ TEST(GdiRegression, ShapeSceneMatchesItsGeometry) {
     return polygon_distance({{130, 5}, {200, 40}, {140, 70}}, x, y);
   });
   for (int i = 0; i < 3; ++i) want.line(tri[i], tri[(i + 1) % 3], 1, white, "triangle's outline");
+  // A pentagram, its edges crossing: the default (alternate) fill leaves its centre unfilled.
+  const POINT star[5] = {{230, 2}, {241, 35}, {213, 14}, {247, 14}, {219, 35}};
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  SelectObject(s.dc, brushes[0]);
+  Polygon(s.dc, star, 5);
+  want.region({205, 0, 256, 40}, 0.05, green, "pentagram", [&star](double x, double y) {
+    std::vector<std::pair<double, double>> p;
+    for (const POINT& q : star) p.push_back({q.x, q.y});
+    return alternate_distance(p, x, y);
+  });
   SelectObject(s.dc, pens[1]);
   MoveToEx(s.dc, 5, 150, nullptr);
   LineTo(s.dc, 120, 90);
@@ -469,6 +502,203 @@ TEST(GdiRegression, ShapeSceneMatchesItsGeometry) {
 
   std::string report;
   EXPECT_EQ(want.differing(s, &report), 0) << report;
+}
+
+// The largest number of steps d from every point of from that stays inside the coordinate range.
+int64_t steps_to_the_end(std::initializer_list<POINT> from, POINT d) {
+  auto most = [](int64_t v, int64_t step) {
+    if (step == 0) return INT64_MAX;
+    return step > 0 ? (INT_MAX - v) / step : (v - INT_MIN) / -step;
+  };
+  int64_t k = INT64_MAX;
+  for (const POINT& p : from) k = std::min({k, most(p.x, d.x), most(p.y, d.y)});
+  return k;
+}
+
+// Far: k steps of d from c, k as many as stay inside the coordinate range from all of from. Near:
+// a hundred or so, with the remainder by 6 of the far number (the dotted pen's pattern repeats
+// every 6 pixels), so that a line from the near point steps through the surface's pixels as one
+// from the far point does.
+POINT beyond(POINT c, POINT d, bool far, std::initializer_list<POINT> from = {}) {
+  int64_t k = steps_to_the_end(from.size() ? from : std::initializer_list<POINT>{c}, d);
+  if (!far) k = 96 + k % 6;
+  return POINT{static_cast<LONG>(c.x + k * d.x), static_cast<LONG>(c.y + k * d.y)};
+}
+
+// Shapes whose coordinates reach the ends of the range, drawn at once and through a pass, against
+// the same shapes drawn near (the points on the same lines, or the pixels they give), stepped over
+// their whole length: the pixels on the surface are the same, and every changed pixel is reported.
+// The sanitizer build catches an overflow.
+TEST(GdiRanges, ShapesReachingTheEndsOfTheRangeDrawTheirPixelsOnTheSurface) {
+  constexpr int kW = 64, kH = 48;
+  HBRUSH red = CreateSolidBrush(kRed);
+  HPEN white = CreatePen(PS_SOLID, 1, kWhite);
+  HPEN dot = CreatePen(PS_DOT, 1, RGB(0, 255, 0));
+  HPEN wide = CreatePen(PS_SOLID, 3, RGB(0, 255, 255));
+  HPEN wider = CreatePen(PS_SOLID, 4, RGB(255, 255, 0));
+  struct Row {
+    const char* name;
+    std::function<void(HDC, bool)> draw;
+  };
+  const Row rows[] = {
+      {"an outlined strip to the range's start",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, white);
+         SelectObject(dc, red);
+         const POINT a{10, 20}, b{30, 29}, d{-2, -1};
+         const POINT points[4] = {a, beyond(a, d, far, {a, b}), beyond(b, d, far, {a, b}), b};
+         Polygon(dc, points, 4);
+       }},
+      {"a dotted strip to the range's end, its gaps painted",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, dot);
+         SelectObject(dc, red);
+         SetBkColor(dc, kBlue);
+         const POINT a{20, 5}, b{45, 11}, d{1, 2};
+         const POINT points[4] = {a, b, beyond(b, d, far, {a, b}), beyond(a, d, far, {a, b})};
+         Polygon(dc, points, 4);
+       }},
+      {"connected dotted lines from and to the range's ends",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, dot);
+         SetBkMode(dc, TRANSPARENT);
+         const POINT c{30, 25}, from = beyond(c, {-3, -2}, far), to = beyond(c, {2, -7}, far);
+         MoveToEx(dc, from.x, from.y, nullptr);
+         LineTo(dc, c.x, c.y);
+         LineTo(dc, to.x, to.y);
+         SetBkMode(dc, OPAQUE);
+       }},
+      {"wide lines across the surface from one end of the range to the other",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, wide);
+         POINT c{32, 20}, a = beyond(c, {5, 1}, far), b = beyond(c, {-5, -1}, far);
+         MoveToEx(dc, a.x, a.y, nullptr);
+         LineTo(dc, b.x, b.y);
+         SelectObject(dc, wider);
+         c = {20, 30}, a = beyond(c, {3, -8}, far), b = beyond(c, {-3, 8}, far);
+         MoveToEx(dc, a.x, a.y, nullptr);
+         LineTo(dc, b.x, b.y);
+       }},
+      {"a dotted rectangle from the range's start to its end",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, dot);
+         SelectObject(dc, red);
+         Rectangle(dc, far ? INT_MIN : -98, 10, 40, far ? INT_MAX : 100);
+       }},
+      {"points that the viewport origin puts past the range's end",
+       [&](HDC dc, bool far) {
+         // Device x is logical x + INT_MAX: logical 10 lies at INT_MAX + 10.
+         const LONG shift = far ? INT_MAX : 0, past = far ? 10 : 100;
+         SetViewportOrgEx(dc, shift, shift, nullptr);
+         SelectObject(dc, dot);
+         MoveToEx(dc, 5 - shift, 7 - shift, nullptr);
+         LineTo(dc, past, 7 - shift);
+         const RECT r{20 - shift, 30 - shift, past, past};
+         FillRect(dc, &r, red);
+         SetViewportOrgEx(dc, 0, 0, nullptr);
+       }},
+      {"a window origin moved past the range's end stays at it",
+       [&](HDC dc, bool far) {
+         if (far) {
+           SetViewportOrgEx(dc, INT_MAX, INT_MIN, nullptr);
+           SetWindowOrgEx(dc, INT_MAX - 3, INT_MIN + 3, nullptr);
+           OffsetWindowOrgEx(dc, 10, -10, nullptr);
+         }
+         SelectObject(dc, dot);
+         SelectObject(dc, red);
+         const POINT points[3] = {{5, 5}, {50, 12}, {20, 40}};
+         Polygon(dc, points, 3);
+         SetViewportOrgEx(dc, 0, 0, nullptr);
+         SetWindowOrgEx(dc, 0, 0, nullptr);
+       }},
+      {"an anisotropic mapping that scales points past both ends",
+       [&](HDC dc, bool far) {
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetWindowExtEx(dc, 1, 1, nullptr);
+         SetViewportExtEx(dc, far ? 1 << 16 : 1, 1, nullptr);
+         const LONG past = far ? 40000 : 200;
+         const RECT r{-past, 10, past, 20};
+         FillRect(dc, &r, red);
+         SelectObject(dc, dot);
+         MoveToEx(dc, 0, 30, nullptr);
+         LineTo(dc, past, 30);
+         SetMapMode(dc, MM_TEXT);
+       }},
+      {"ellipses and chords beside the surface at the range's ends",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, wide);
+         SelectObject(dc, red);
+         const LONG left = far ? INT_MIN : -100, right = far ? INT_MAX : 164;
+         Ellipse(dc, left, 10, left + 30, 40);
+         Ellipse(dc, right - 30, 5, right, 40);
+         Chord(dc, 10, left, 50, left + 30, 50, left + 20, 10, left + 20);
+         Chord(dc, 10, right - 30, 50, right, 50, right - 20, 10, right - 20);
+       }},
+      {"an ellipse and a chord across the whole range",
+       [&](HDC dc, bool far) {
+         SelectObject(dc, red);
+         if (!far) {  // flat across the surface: rows 5 to 39, outlined above and below
+           const RECT band{0, 5, kW, 40}, top{0, 5, kW, 6}, bottom{0, 39, kW, 40}, half{0, 0, kW, 4};
+           FillRect(dc, &band, red);
+           FillRect(dc, &top, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+           FillRect(dc, &bottom, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+           FillRect(dc, &half, red);
+           return;
+         }
+         Ellipse(dc, INT_MIN, 5, INT_MAX, 40);
+         // A flat one above the surface, down to its chord at y = 4 (the ellipse's points at a
+         // slope of 4 / 3 from its centre at y = -8, 15 high).
+         SelectObject(dc, GetStockObject(NULL_PEN));
+         Chord(dc, INT_MIN, -23, INT_MAX, 7, INT_MAX, 12, INT_MIN, 12);
+       }},
+  };
+  for (const Row& row : rows) {
+    Surface want(kW, kH);
+    GdiUseFastPaths(FALSE);  // every line stepped from its first pixel
+    row.draw(want.dc, false);
+    GdiUseFastPaths(TRUE);
+    for (bool pass : {false, true}) {
+      Surface got(kW, kH);
+      GdiDamage sink;
+      SetDamageSink(got.dc, &sink);
+      if (pass) GdiBeginPass(got.dc);
+      row.draw(got.dc, true);
+      if (pass) GdiEndPass(got.dc);
+      int differing = 0;
+      for (size_t i = 0; i < got.pixels.size(); ++i) differing += got.pixels[i] != want.pixels[i];
+      EXPECT_EQ(differing, 0) << row.name << (pass ? ", through a pass" : "");
+      EXPECT_EQ(unreported(got, std::vector<uint32_t>(got.pixels.size(), kSentinel), sink), 0) << row.name;
+      SelectObject(got.dc, GetStockObject(NULL_PEN));
+      SelectObject(got.dc, GetStockObject(BLACK_BRUSH));
+    }
+    SelectObject(want.dc, GetStockObject(NULL_PEN));
+    SelectObject(want.dc, GetStockObject(BLACK_BRUSH));
+  }
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(red), white, dot, wide, wider}) DeleteObject(o);
+}
+
+// A line is stepped only where it crosses the surface: an outline with points far off, or a pen
+// far wider than the surface, costs what a line across the surface costs.
+TEST(GdiRanges, AFarPointCostsNoMoreThanTheSurface) {
+  Surface s(640, 480);
+  HPEN pen = CreatePen(PS_SOLID, 1, kWhite);
+  HPEN wide = CreatePen(PS_SOLID, 1 << 30, kBlue);
+  SelectObject(s.dc, pen);
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  const POINT points[4] = {{-(1 << 28), 10}, {600, 10}, {INT_MAX, INT_MIN}, {600, 400}};
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Polygon(s.dc, points, 4));
+  SelectObject(s.dc, wide);
+  MoveToEx(s.dc, 0, 460, nullptr);
+  LineTo(s.dc, 100, 460);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, kavo::test::slack_ms(20));
+  EXPECT_EQ(s.at(300, 10), rgb_of(kWhite));
+  EXPECT_EQ(s.at(50, 0), rgb_of(kBlue));
+  SelectObject(s.dc, GetStockObject(NULL_PEN));
+  DeleteObject(pen);
+  DeleteObject(wide);
 }
 
 }  // namespace

@@ -105,6 +105,21 @@ TEST(GdiText, TextAtTheEndOfTheCoordinateRangeDrawsNothing) {
   }
 }
 
+// A spacing that puts the second character past the end of the coordinate range draws the first
+// and its box as that character alone with the same spacing does (the sanitizer build catches an
+// overflow).
+TEST(GdiText, SpacingPastTheRangesEndDrawsTheFirstCharacter) {
+  Surface got(60, 30), want(60, 30);
+  for (Surface* s : {&got, &want}) {
+    SetBkColor(s->dc, RGB(0, 0, 90));
+    SetTextColor(s->dc, RGB(255, 0, 0));
+    SetTextCharacterExtra(s->dc, INT_MAX);
+  }
+  EXPECT_TRUE(TextOutA(got.dc, 5, 5, "AB", 2));
+  TextOutA(want.dc, 5, 5, "A", 1);
+  EXPECT_EQ(got.pixels, want.pixels);
+}
+
 TEST(GdiText, Cp932CellGlyphIsDrawn) {
   HFONT font = make_font(17, FW_DONTCARE, SHIFTJIS_CHARSET, kMsPGothic);
   Surface s(60, 30, 0);
