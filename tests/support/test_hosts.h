@@ -1,5 +1,5 @@
 // The loopback addresses of the tests, given out here only: every stand-in board, peer and
-// client of a test has its own 127.0.0.N, named by the program and the role it plays.
+// client of a test has its own 127.0.0.N or 127.0.1.N, named by the program and the role it plays.
 //
 //   board_sim::BoardCtrl board(kavo::test::host("ctrl_link.keep_alive"));
 //
@@ -49,6 +49,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"i2c.close_while_receiving", "127.0.0.29"},
     {"i2c.close_while_connecting", "127.0.0.30"},
     {"i2c.second_init", "127.0.0.31"},  // given to an init while one runs; nothing listens
+    {"i2c.full_send_queue", "127.0.1.51"},
 
     // bus_relay: the CAN relay's boards.
     {"can.cut_length", "127.0.0.32"},
@@ -61,6 +62,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"can.exit_without_close", "127.0.0.39"},
     {"can.every_frame_out", "127.0.0.200"},
     {"can.blanks_around_address", "127.0.0.202"},
+    {"can.full_send_queue", "127.0.1.50"},
 
     // link_engine/ctrl: the control link's boards.
     {"ctrl_link.keep_alive", "127.0.0.40"},
@@ -142,6 +144,10 @@ inline constexpr TestHost kTestHosts[] = {
     {"link_api.never_wait", "127.0.0.128"},
     {"link_api.video_frames", "127.0.0.129"},
     {"link_api.can_relay_length", "127.0.0.201"},
+    {"link_api.queued_at_once", "127.0.1.52"},
+    {"link_api.queued_between_ticks", "127.0.1.53"},
+    {"link_api.queued_to_silent_board", "127.0.1.54"},
+    {"link_api.stay_and_delay", "127.0.1.55"},
 
     // console/config: the host of an address read with blanks around it (opened, nothing sent).
     {"config.blanks_around_address", "127.0.0.216"},
@@ -184,22 +190,26 @@ namespace test_hosts_detail {
 
 constexpr int kNotLoopback = -1;
 
-// N of "127.0.0.N" (N in 1..254 without leading zeros), or kNotLoopback.
+// N of "127.0.0.N", or 256 + N of "127.0.1.N" (N in 1..254 without leading zeros), or
+// kNotLoopback.
 constexpr int host_number(std::string_view ip) {
-  constexpr std::string_view prefix = "127.0.0.";
+  constexpr std::string_view prefix = "127.0.";
   if (ip.substr(0, prefix.size()) != prefix) return kNotLoopback;
-  std::string_view digits = ip.substr(prefix.size());
+  std::string_view rest = ip.substr(prefix.size());
+  if (rest.size() < 2 || (rest[0] != '0' && rest[0] != '1') || rest[1] != '.') return kNotLoopback;
+  const int block = rest[0] - '0';
+  std::string_view digits = rest.substr(2);
   if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return kNotLoopback;
   int n = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return kNotLoopback;
     n = n * 10 + (c - '0');
   }
-  return n >= 1 && n <= 254 ? n : kNotLoopback;
+  return n >= 1 && n <= 254 ? 256 * block + n : kNotLoopback;
 }
 
 constexpr bool valid_and_distinct() {
-  bool taken[256] = {};
+  bool taken[512] = {};
   for (const TestHost& h : kTestHosts) {
     const int n = host_number(h.ip);
     if (n == kNotLoopback || taken[n]) return false;
@@ -214,7 +224,8 @@ constexpr bool valid_and_distinct() {
   return true;
 }
 
-static_assert(valid_and_distinct(), "each test host needs its own name and its own 127.0.0.N (1..254)");
+static_assert(valid_and_distinct(),
+              "each test host needs its own name and its own 127.0.0.N or 127.0.1.N (N 1..254)");
 
 }  // namespace test_hosts_detail
 
