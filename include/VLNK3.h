@@ -103,7 +103,7 @@ VLNK3_API int VLNK_get_com_mode(void);
 VLNK3_API int VLNK_Get_stat(int block);
 /* Sends one CAN frame with len data bytes (above 8 taken as 8; rec is not changed), through the
  * CAN relay for channel -1, else through the board link: len + 10, or 0 when refused (len 0 or
- * less, rec NULL, relay not connected). */
+ * less, rec NULL, relay not connected, queue full). Every frame accepted is sent, in order. */
 VLNK3_API int VLNK_Send_CANdata(int ch, mctrl_can_str* rec, int len);
 /* Takes one received CAN frame of channel ch (-1: the CAN relay) into rec: its data length (at
  * most 8), 0 when none is there. */
@@ -125,14 +125,15 @@ VLNK3_API void VLNK_Set_auto(int on);
 /* The camera number of the current video frame. */
 VLNK3_API int VLNK_get_cam_no(void);
 /* Queues a write of len (1 to 32) bytes of data to I2C device addr: len + 6, or 0 when refused.
- * Channel -1 goes through the I2C relay (refused while not connected). */
+ * Channel -1 goes through the I2C relay (refused while not connected or its queue is full). */
 VLNK3_API int VLNK_Send_I2Cdata(int ch, char* data, int addr, int len);
 /* Takes one received I2C record of channel ch (-1: the I2C relay): its bytes into data (32
  * bytes), the device into *addr and the count into *len; the count, 0 when none is there or a
  * pointer is NULL. */
 VLNK3_API int VLNK_Recv_I2Cdata(int ch, char* data, int* addr, int* len);
 /* Queues a request to read len (1 to 32) bytes from I2C device addr; the answer comes through
- * VLNK_Recv_I2Cdata. 6, or 0 when refused. */
+ * VLNK_Recv_I2Cdata. 6, or 0 when refused; channel -1, through the I2C relay, is refused as a
+ * write is, while not connected or its queue is full. */
 VLNK3_API int VLNK_Req_Recv_I2Cdata(int ch, int addr, int len);
 /* Asks for the PI data of channel 0 to 3: 4, or 0 when refused. */
 VLNK3_API int VLNK_Req_Recv_PIdata(int ch);

@@ -242,8 +242,8 @@ TEST(VlnkApi, I2cRelayRoute) {
   VLNK_close();
 }
 
-// While the board refuses the I2C relay's connection, sends are refused; requests, which need
-// no connection, are queued. Once the board accepts, sends go through.
+// While the board refuses the I2C relay's connection, writes and read requests are refused.
+// Once the board accepts, they go through, and only they reach the board.
 TEST(VlnkApi, I2cRelayNotConnected) {
   Board board(kavo::test::host("link_api.i2c_not_connected"));
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, true));
@@ -254,15 +254,22 @@ TEST(VlnkApi, I2cRelayNotConnected) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (std::chrono::steady_clock::now() < until) {
     ASSERT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+    ASSERT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 6);
   EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 0);
 
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, false));
   EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, out, 0x20, 2) == 8; }, 3000));
+  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x21, 3), 6);
   // The client's connect completes before the board's accept has run.
   EXPECT_TRUE(kavo::test::wait_until([&] { return board.tcp.accepted(RelayBus::kI2c) == 1; }, 1000));
+  std::vector<uint8_t> want(70, 0);
+  const uint8_t heads[2][5] = {{'P', 0x20, 2, 1, 2}, {'R', 0x21, 3}};
+  std::memcpy(want.data(), heads[0], 5);
+  std::memcpy(want.data() + 35, heads[1], 3);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kI2c).size() >= 70; }, 2000));
+  EXPECT_EQ(board.tcp.received(RelayBus::kI2c), want);
   VLNK_close();
 }
 
