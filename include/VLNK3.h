@@ -115,7 +115,10 @@ VLNK3_API void VLNK_Set_sync(HWND hwnd);
 /* No GPS data is received: always 0, p untouched. */
 VLNK3_API int VLNK_Recv_GPSdata(mctrl_gps_t* p);
 /* Queues len bytes (1 to 1024) of msg as a command for channel 0 to 3, writing ch into
- * msg->channel first: len, or 0 when refused. */
+ * msg->channel first: len, or 0 when refused. Every message accepted by this and the other
+ * queueing calls of channels 0 to 3 goes to the board in a datagram of its own, in order, after
+ * any control output waiting; when more are queued than go at once, the rest follow one per
+ * answer of the board (while it is silent, one per answer wait of 0.2 to 0.3 s). */
 VLNK3_API int VLNK_Send_CMDdata(int ch, mctrl_dt_t* msg, int len);
 /* Takes one response message of channel 0 to 3 into msg (1024 bytes): its length, 0 when none
  * is there. */
