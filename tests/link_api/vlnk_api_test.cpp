@@ -240,6 +240,13 @@ TEST(VlnkApi, I2cRelayRoute) {
       kavo::test::wait_until([&] { return (sent = VLNK_Send_I2Cdata(-1, out, 0x20, 3)) != 0; }, 2000));
   EXPECT_EQ(sent, 9);
   EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 4), 6);
+  // The write, then the read request: command, device address, count, 32 data bytes.
+  std::vector<uint8_t> want(70, 0);
+  const uint8_t heads[2][6] = {{'P', 0x20, 3, 1, 2, 3}, {'R', 0x20, 4}};
+  std::memcpy(want.data(), heads[0], 6);
+  std::memcpy(want.data() + 35, heads[1], 3);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kI2c).size() >= 70; }, 2000));
+  EXPECT_EQ(board.tcp.received(RelayBus::kI2c), want);
   VLNK_close();
 }
 
@@ -472,6 +479,19 @@ TEST(VlnkApi, CommandsToASilentBoardFollowTheAnswerWaits) {
   }
   // Eight remembered wake-ups, and perhaps one wait that ended just then.
   EXPECT_LE(early, 9);
+  VLNK_close();
+}
+
+// The stay time is the board's; the delay is the round trip less it, measured by the link.
+TEST(VlnkApi, StayTimeAndDelayFromTheBoardsAnswers) {
+  Board board(kavo::test::host("link_api.stay_and_delay"));
+  board.ctrl.SetStayTime(2);
+  board.ctrl.SetAnswerDelay(12);
+  wait_stable(board);
+  // Ten answers in a row, each within the wait for it, fill the delay's window.
+  EXPECT_TRUE(tick_until([] { return VLNK_Get_dtime() >= 9 && VLNK_Get_dtime() < 100; }, 3000))
+      << VLNK_Get_dtime();
+  EXPECT_EQ(VLNK_Get_Staytime(), 2);
   VLNK_close();
 }
 
