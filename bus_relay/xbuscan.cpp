@@ -28,7 +28,7 @@ XBUSCAN_API int XBUSCAN_Send_data(xbus_can_str* rec, int len) {
   if (len > kMaxData) len = kMaxData;
   if (link.connected.load() == -1) return 0;
   rec->length = static_cast<uint8_t>(len);
-  link.send_queue->Put(rec, len + kHeaderSize);
+  if (link.send_queue->Put(rec, len + kHeaderSize) == 0) return 0;  // queue full: dropped
   wake_sender(link);
   return len + 10;
 }

@@ -16,15 +16,16 @@ bool valid_request(int addr, int len) {
   return len >= 1 && len <= kMaxData && static_cast<uint32_t>(addr) <= kMaxDeviceAddress;
 }
 
-// Queues one record and wakes the sender, also when the queue was full.
-void queue_request(RelayLink& link, uint8_t command, int addr, int len, const char* data) {
+// Queues one record and wakes the sender; false, with nothing queued, when the queue is full.
+bool queue_request(RelayLink& link, uint8_t command, int addr, int len, const char* data) {
   xbus_i2c_str rec{};
   rec.command = command;
   rec.address = static_cast<uint8_t>(addr);
   rec.count = static_cast<uint8_t>(len);
   if (data) std::memcpy(rec.data, data, static_cast<size_t>(len));
-  link.send_queue->Put(&rec, sizeof(rec));
+  if (link.send_queue->Put(&rec, sizeof(rec)) == 0) return false;
   wake_sender(link);
+  return true;
 }
 
 }  // namespace
@@ -39,15 +40,16 @@ XBUSI2C_API int XBUSI2C_Send_data(const char* data, int addr, int len) {
   RelayLink& link = relay_link();
   if (!link.initialised.load() || data == nullptr || !valid_request(addr, len)) return 0;
   if (link.connected.load() == -1) return 0;
-  queue_request(link, kWriteCommand, addr, len, data);
-  return len + 6;
+  return queue_request(link, kWriteCommand, addr, len, data) ? len + 6 : 0;
 }
 
 XBUSI2C_API int XBUSI2C_Req_Recv_data(int addr, int len) {
   RelayLink& link = relay_link();
   if (!link.initialised.load() || !valid_request(addr, len)) return 0;
-  queue_request(link, kReadCommand, addr, len, nullptr);
-  return 6;
+  // Without a connection the request would be sent on no socket and lost, so it is refused as a
+  // write is.
+  if (link.connected.load() == -1) return 0;
+  return queue_request(link, kReadCommand, addr, len, nullptr) ? 6 : 0;
 }
 
 XBUSI2C_API int XBUSI2C_Recv_data(xbus_i2c_str* dst) {

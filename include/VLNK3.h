@@ -115,7 +115,7 @@ VLNK3_API int VLNK_get_com_mode(void);
 VLNK3_API int VLNK_Get_stat(int block);
 /* Sends one CAN frame with len data bytes (above 8 taken as 8; rec is not changed), through the
  * CAN relay for channel -1, else through the board link: len + 10, or 0 when refused (len 0 or
- * less, rec NULL, relay not connected). */
+ * less, rec NULL, relay not connected, queue full). Every frame accepted is sent, in order. */
 VLNK3_API int VLNK_Send_CANdata(int ch, mctrl_can_str* rec, int len);
 /* Takes one received CAN frame of channel ch (-1: the CAN relay) into rec: its data length (at
  * most 8), 0 when none is there. On channel -1, while several threads take relay records, a
@@ -128,7 +128,10 @@ VLNK3_API void VLNK_Set_sync(HWND hwnd);
 /* No GPS data is received: always 0, p untouched. */
 VLNK3_API int VLNK_Recv_GPSdata(mctrl_gps_t* p);
 /* Queues len bytes (1 to 1024) of msg as a command for channel 0 to 3, writing ch into
- * msg->channel first: len, or 0 when refused. */
+ * msg->channel first: len, or 0 when refused. Every message accepted by this and the other
+ * queueing calls of channels 0 to 3 goes to the board in a datagram of its own, in order, after
+ * any control output waiting; when more are queued than go at once, the rest follow one per
+ * answer of the board (while it is silent, one per answer wait of 0.2 to 0.3 s). */
 VLNK3_API int VLNK_Send_CMDdata(int ch, mctrl_dt_t* msg, int len);
 /* VLNK_Send_CMDdata: a len above 1024 is cut to 1024, and 1024 is returned. */
 /* Takes one response message of channel 0 to 3 into msg (1024 bytes): its length, 0 when none
@@ -139,7 +142,7 @@ VLNK3_API void VLNK_Set_auto(int on);
 /* The camera number of the current video frame. */
 VLNK3_API int VLNK_get_cam_no(void);
 /* Queues a write of len (1 to 32) bytes of data to I2C device addr: len + 6, or 0 when refused.
- * Channel -1 goes through the I2C relay (refused while not connected). */
+ * Channel -1 goes through the I2C relay (refused while not connected or its queue is full). */
 VLNK3_API int VLNK_Send_I2Cdata(int ch, char* data, int addr, int len);
 /* VLNK_Send_I2Cdata and VLNK_Req_Recv_I2Cdata: on channels 0 to 3 addr is cut to its low 8 bits
  * (0x1A5 goes out as 0xA5); channel -1 refuses an addr above 127 with 0. */
@@ -149,7 +152,8 @@ VLNK3_API int VLNK_Send_I2Cdata(int ch, char* data, int addr, int len);
  * to 35 ms although records are queued. */
 VLNK3_API int VLNK_Recv_I2Cdata(int ch, char* data, int* addr, int* len);
 /* Queues a request to read len (1 to 32) bytes from I2C device addr; the answer comes through
- * VLNK_Recv_I2Cdata. 6, or 0 when refused. */
+ * VLNK_Recv_I2Cdata. 6, or 0 when refused; channel -1, through the I2C relay, is refused as a
+ * write is, while not connected or its queue is full. */
 VLNK3_API int VLNK_Req_Recv_I2Cdata(int ch, int addr, int len);
 /* Asks for the PI data of channel 0 to 3: 4, or 0 when refused. */
 VLNK3_API int VLNK_Req_Recv_PIdata(int ch);

@@ -11,8 +11,10 @@
 // Close (all objects share config.txt's log mask and the run log); the other members may be
 // called from any thread (the frame members from one reader thread at a time). Members that
 // take a channel accept 0 to 3 and refuse any other with 0; members that queue a message return
-// 0 when a pointer or length is out of range or the queue (50 messages) is full; members that
-// take a received message return 0 when none is there.
+// 0 when a pointer or length is out of range or the queue (50 messages) is full; every message
+// they queued goes to the board in a datagram of its own, in order, after any control output
+// waiting (messages beyond the few that go at once follow one per answer of the board). Members
+// that take a received message return 0 when none is there.
 #pragma once
 
 #include <cstdint>

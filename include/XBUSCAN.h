@@ -4,9 +4,10 @@
  *
  * The connection is made in the background and made again at once when it is lost (every
  * 100 ms while the board refuses it); no call reports a network error. Each queue holds 1024
- * records, and a received record that finds its queue full is dropped. The send and receive
- * calls may come from any thread; init and close must not overlap any other call. No file is
- * read or written. Usable from C and C++. */
+ * records: a frame to send that finds its queue full is refused, a received one is dropped.
+ * Every frame that XBUSCAN_Send_data accepted goes out, in the order accepted. The send and
+ * receive calls may come from any thread; init and close must not overlap any other call. No
+ * file is read or written. Usable from C and C++. */
 #ifndef KAVO_XBUSCAN_H
 #define KAVO_XBUSCAN_H
 
@@ -41,14 +42,16 @@ _Static_assert(sizeof(xbus_can_str) == 12, "xbus_can_str is 12 bytes on the wire
 #define XBUSCAN_API
 #endif
 
-/* Starts the library for the board at dotted-decimal IPv4 address ip. Always 0; does nothing
- * when already running, ip is NULL or longer than 29 characters. */
+/* Starts the library for the board at dotted-decimal IPv4 address ip (four decimal parts,
+ * blanks and tabs around them allowed). Always 0; does nothing when already running, ip is NULL
+ * or longer than 29 characters. Any other text (a host name, "127.1") starts the library all
+ * the same, and it then never connects. */
 XBUSCAN_API int XBUSCAN_init(const char* ip);
 /* Stops both threads and discards queued records. Always 0. */
 XBUSCAN_API int XBUSCAN_close(void);
 /* Cuts len to at most 8, writes it into rec->length and queues the first len + 4 bytes of rec
  * (zero-filled to 12): len + 10 with the cut length, or 0 when refused (len <= 0, rec NULL, not
- * connected). */
+ * connected, the send queue full: a board that reads nothing fills it). */
 XBUSCAN_API int XBUSCAN_Send_data(xbus_can_str* rec, int len);
 /* Takes the oldest received record into dst: 12, or 0 (dst untouched) when none is there.
  * Never waits. */

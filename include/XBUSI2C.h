@@ -4,7 +4,8 @@
  *
  * The connection is made in the background and made again at once when it is lost (every
  * 100 ms while the board refuses it); no call reports a network error. Each queue holds 50
- * records, and a received record that finds its queue full is dropped. The send and receive
+ * records: a record to send that finds its queue full is refused, a received one is dropped.
+ * Every write and read request accepted goes out, in the order accepted. The send and receive
  * calls may come from any thread; init and close must not overlap any other call. No file is
  * read or written. Usable from C and C++. */
 #ifndef KAVO_XBUSI2C_H
@@ -41,16 +42,18 @@ _Static_assert(sizeof(xbus_i2c_str) == 35, "xbus_i2c_str is 35 bytes on the wire
 #define XBUSI2C_API
 #endif
 
-/* Starts the library for the board at dotted-decimal IPv4 address ip: 1 when started, 0 when
- * already running, ip is NULL or longer than 29 characters. */
+/* Starts the library for the board at dotted-decimal IPv4 address ip (four decimal parts,
+ * blanks and tabs around them allowed): 1 when started, 0 when already running, ip is NULL or
+ * longer than 29 characters. Any other text (a host name, "127.1") is accepted all the same (1),
+ * and the library then never connects. */
 XBUSI2C_API int XBUSI2C_init(const char* ip);
 /* Stops both threads and discards queued records: 1 when closed, 0 when not running. */
 XBUSI2C_API int XBUSI2C_close(void);
 /* Queues a write of len (1 to 32) bytes of data to device addr (0 to 127): len + 6, or 0 when
- * refused (also while not connected). */
+ * refused (also while not connected or while the send queue is full). */
 XBUSI2C_API int XBUSI2C_Send_data(const char* data, int addr, int len);
 /* Queues a read request for len (1 to 32) bytes from device addr (0 to 127): 6, or 0 when
- * refused. Not refused while not connected. */
+ * refused (also while not connected or while the send queue is full). */
 XBUSI2C_API int XBUSI2C_Req_Recv_data(int addr, int len);
 /* Clears the first four bytes of dst, then takes the oldest received record into it: 35, or 0
  * when none is there. Never waits. */

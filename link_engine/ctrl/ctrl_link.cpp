@@ -237,6 +237,8 @@ void CtrlLink::SendThread() {
       uint32_t now = timeGetTime();
       last_send_time.store(now);
       int len = woken ? BuildDataPacket(now) : BuildKeepAlive(now);
+      // Before the send, so that the answer to this datagram finds it noted.
+      NoteSendBacklog();
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = board_port.load();
@@ -249,6 +251,20 @@ void CtrlLink::SendThread() {
     }
     if (link_state.load() != kLinkRunning) Sleep(10);
   }
+}
+
+// send_sem remembers at most 8 wake-ups, so messages queued faster than the sender runs can
+// outnumber them. The sender then sends the rest one at a time, each once the board has answered
+// the datagram before it (or the wait for that answer ended), as the answer burst at the start of
+// a connection does: every message leaves, and the board is never sent more than a burst.
+void CtrlLink::NoteSendBacklog() {
+  if (queues[kSendQueue].Count() > 0 && send_sem.count() == 0) send_backlog.store(true);
+}
+
+void CtrlLink::WakeForSendBacklog() {
+  if (!send_backlog.exchange(false)) return;
+  // A wake-up pending meanwhile sends the next message itself and notes again what is left.
+  if (queues[kSendQueue].Count() > 0 && send_sem.count() == 0) WakeSender();
 }
 
 void CtrlLink::ReleaseSocket() {
@@ -390,6 +406,8 @@ void CtrlLink::RunConnection() {
     if (com_mode.load() == kComFailed) {
       int32_t running = kLinkRunning;
       link_state.compare_exchange_strong(running, kLinkReconnecting);
+    } else {
+      WakeForSendBacklog();
     }
   }
 }

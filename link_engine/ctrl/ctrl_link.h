@@ -1,7 +1,8 @@
 // Control link: the PC end of the board's control channel (UDP port 7070).
 //
 // Two threads of its own: the send thread sends one datagram per wake-up and a keep-alive after
-// 100 ms without one; the receive thread opens the socket, runs the connect/reconnect state
+// 100 ms without one; queued messages that outnumber the wake-ups it remembers leave one per
+// board answer. The receive thread opens the socket, runs the connect/reconnect state
 // machine, checks and dispatches the board's datagrams and keeps the delay, stay time and link
 // quality. The receive thread sleeps in the kernel until a datagram comes, its wait ends or Stop
 // wakes it (a plain UDP socket and an eventfd, polled together). VLNKclass fills the control output area and
@@ -164,6 +165,11 @@ class CtrlLink {
   void ReleaseSocket();
   int QueueI2C(int ch, const char* data, int addr, int len, int kind);
   int QueueMessage(const uint8_t* payload, int len);
+  // Send thread, after each datagram: notes messages left queued with no wake-up pending.
+  void NoteSendBacklog();
+  // Receive thread, once the board answered or the wait for it ended: wakes the sender for the
+  // next queued message.
+  void WakeForSendBacklog();
   int TakeControlPayload(uint8_t* dst);
   // One wait of up to t ms for a datagram from the board into recv_buf (see ctrl_link.cpp).
   int ReceiveFromBoard(int t_ms);
@@ -176,4 +182,7 @@ class CtrlLink {
   uint16_t rx_port = 0;                   // receive thread: sender port of the last board datagram
   bool have_recv = false;                 // receive thread: any datagram received since construction
   uint8_t rx_buf[kCtrlDatagramMax] = {};  // receive thread: datagram not yet known to be the board's
+  // Set by the send thread when a datagram left messages queued that no pending wake-up will
+  // send; taken by the receive thread, which wakes the sender at the board's pace.
+  std::atomic<bool> send_backlog{false};
 };

@@ -123,6 +123,36 @@ TEST_F(CanRelay, EveryAcceptedFrameGoesOutWithoutAFurtherCall) {
   expect_wire(want);
 }
 
+// A board that reads nothing for a while, with small socket buffers: once the send queue is
+// full, frames are refused, and every frame accepted reaches the board, in order.
+TEST_F(CanRelay, FramesThatFindTheSendQueueFullAreRefused) {
+  board_ = std::make_unique<BoardTcp>(host("can.full_send_queue"));
+  board_->set_receive_buffer(4096);
+  ASSERT_TRUE(board_->start());
+  EXPECT_EQ(XBUSCAN_init(host("can.full_send_queue")), 0);
+  connect_with_frame(frame(0x20), 8);
+  std::vector<uint8_t> want = wire();
+  board_->set_stalled(RelayBus::kCan, true);
+  int refused = 0;
+  for (int n = 0; n < 5000; ++n) {
+    xbus_can_str rec{};
+    rec.tag = 3;
+    rec.data[0] = static_cast<uint8_t>(n);
+    rec.data[1] = static_cast<uint8_t>(n >> 8);
+    const int r = XBUSCAN_Send_data(&rec, 2);
+    if (r == 0) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(r, 12);
+    auto b = raw(rec);
+    want.insert(want.end(), b.begin(), b.end());
+  }
+  EXPECT_GT(refused, 0);
+  board_->set_stalled(RelayBus::kCan, false);
+  expect_wire(want);
+}
+
 TEST_F(CanRelay, FramesAreRefusedWithoutConnection) {
   start(host("can.refused_without_connection"), /*refusing=*/true);
   xbus_can_str rec = frame(1);

@@ -132,12 +132,13 @@ TEST_F(I2cRelay, RefusedRequestsSendNothing) {
   expect_wire({write_record(0x10, {0x99}), write_record(0, {0x01})});
 }
 
-TEST_F(I2cRelay, WithoutConnectionWritesAreRefusedAndReadRequestsLost) {
+TEST_F(I2cRelay, WithoutConnectionWritesAndReadRequestsAreRefused) {
   start(host("i2c.without_connection"), /*refusing=*/true);
   EXPECT_EQ(XBUSI2C_Send_data("\x05", 0x10, 1), 0);
-  EXPECT_EQ(XBUSI2C_Req_Recv_data(0x10, 4), 6);  // sent on no connection: lost, no SIGPIPE
-  // Still refused a while later, by when the sender has long had its turn.
-  EXPECT_FALSE(wait_until([] { return XBUSI2C_Send_data("\x05", 0x10, 1) != 0; }, 200));
+  EXPECT_EQ(XBUSI2C_Req_Recv_data(0x10, 4), 0);
+  // Still refused a while later, by when the receiver has had several attempts.
+  EXPECT_FALSE(wait_until(
+      [] { return XBUSI2C_Send_data("\x05", 0x10, 1) != 0 || XBUSI2C_Req_Recv_data(0x10, 4) != 0; }, 200));
   ASSERT_TRUE(board_->set_refusing(RelayBus::kI2c, false));
   connect_with_write(0x11, {0x06});
   EXPECT_EQ(board_->accepted(RelayBus::kI2c), 1);
@@ -208,6 +209,35 @@ TEST_F(I2cRelay, EveryAcceptedRecordGoesOutWithoutAFurtherCall) {
   EXPECT_EQ(XBUSI2C_close(), 1);
   ASSERT_TRUE(wait_until([&] { return !board_->connected(RelayBus::kI2c); }, 2000));
   EXPECT_EQ(wire().size(), sent.size() * kRec);
+}
+
+// A board that reads nothing for a while, with small socket buffers: once the send queue is
+// full, writes and read requests are refused, and every record accepted reaches the board, in
+// order.
+TEST_F(I2cRelay, RecordsThatFindTheSendQueueFullAreRefused) {
+  board_ = std::make_unique<BoardTcp>(host("i2c.full_send_queue"));
+  board_->set_receive_buffer(4096);
+  ASSERT_TRUE(board_->start());
+  ASSERT_EQ(XBUSI2C_init(host("i2c.full_send_queue")), 1);
+  connect_with_write(0x30, {0x30});
+  std::vector<std::vector<uint8_t>> sent = {write_record(0x30, {0x30})};
+  board_->set_stalled(RelayBus::kI2c, true);
+  int refused = 0;
+  for (int n = 0; n < 500; ++n) {
+    const uint8_t data[2] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    const bool read = n % 5 == 4;
+    const int r = read ? XBUSI2C_Req_Recv_data(n % 128, 2)
+                       : XBUSI2C_Send_data(reinterpret_cast<const char*>(data), n % 128, 2);
+    if (r == 0) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(r, read ? 6 : 8);
+    sent.push_back(read ? read_record(n % 128, 2) : write_record(n % 128, {data[0], data[1]}));
+  }
+  EXPECT_GT(refused, 0);
+  board_->set_stalled(RelayBus::kI2c, false);
+  expect_wire(sent);
 }
 
 TEST_F(I2cRelay, InitAndCloseAreRefusedInTheWrongState) {

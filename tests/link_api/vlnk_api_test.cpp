@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -240,11 +241,18 @@ TEST(VlnkApi, I2cRelayRoute) {
       kavo::test::wait_until([&] { return (sent = VLNK_Send_I2Cdata(-1, out, 0x20, 3)) != 0; }, 2000));
   EXPECT_EQ(sent, 9);
   EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 4), 6);
+  // The write, then the read request: command, device address, count, 32 data bytes.
+  std::vector<uint8_t> want(70, 0);
+  const uint8_t heads[2][6] = {{'P', 0x20, 3, 1, 2, 3}, {'R', 0x20, 4}};
+  std::memcpy(want.data(), heads[0], 6);
+  std::memcpy(want.data() + 35, heads[1], 3);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kI2c).size() >= 70; }, 2000));
+  EXPECT_EQ(board.tcp.received(RelayBus::kI2c), want);
   VLNK_close();
 }
 
-// While the board refuses the I2C relay's connection, sends are refused; requests, which need
-// no connection, are queued. Once the board accepts, sends go through.
+// While the board refuses the I2C relay's connection, writes and read requests are refused.
+// Once the board accepts, they go through, and only they reach the board.
 TEST(VlnkApi, I2cRelayNotConnected) {
   Board board(kavo::test::host("link_api.i2c_not_connected"));
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, true));
@@ -255,15 +263,22 @@ TEST(VlnkApi, I2cRelayNotConnected) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (std::chrono::steady_clock::now() < until) {
     ASSERT_EQ(VLNK_Send_I2Cdata(-1, out, 0x20, 2), 0);
+    ASSERT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x20, 2), 6);
   EXPECT_EQ(board.tcp.accepted(RelayBus::kI2c), 0);
 
   ASSERT_TRUE(board.tcp.set_refusing(RelayBus::kI2c, false));
   EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Send_I2Cdata(-1, out, 0x20, 2) == 8; }, 3000));
+  EXPECT_EQ(VLNK_Req_Recv_I2Cdata(-1, 0x21, 3), 6);
   // The client's connect completes before the board's accept has run.
   EXPECT_TRUE(kavo::test::wait_until([&] { return board.tcp.accepted(RelayBus::kI2c) == 1; }, 1000));
+  std::vector<uint8_t> want(70, 0);
+  const uint8_t heads[2][5] = {{'P', 0x20, 2, 1, 2}, {'R', 0x21, 3}};
+  std::memcpy(want.data(), heads[0], 5);
+  std::memcpy(want.data() + 35, heads[1], 3);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.tcp.received(RelayBus::kI2c).size() >= 70; }, 2000));
+  EXPECT_EQ(board.tcp.received(RelayBus::kI2c), want);
   VLNK_close();
 }
 
@@ -284,6 +299,200 @@ TEST(VlnkApi, BoardLinkRouteByChannel) {
   // The board answers every CAN request: the answers arrive on the board-link route.
   mctrl_can_str in{};
   EXPECT_TRUE(kavo::test::wait_until([&] { return VLNK_Recv_CANdata(0, &in) > 0; }, 2000));
+  VLNK_close();
+}
+
+// The board's datagrams after `since` (ms of the steady clock) whose payload is a message, not
+// control output or a keep-alive (payload kind 0x10).
+std::vector<board_sim::PcDatagram> messages_since(const BoardCtrl& ctrl, int64_t since) {
+  std::vector<board_sim::PcDatagram> out;
+  for (const board_sim::PcDatagram& d : ctrl.Received()) {
+    if (d.at_ms >= since && d.len > 34 && d.data[34] != 0x10) out.push_back(d);
+  }
+  return out;
+}
+
+int header_only_since(const BoardCtrl& ctrl, int64_t since) {
+  int n = 0;
+  for (const board_sim::PcDatagram& d : ctrl.Received()) n += d.at_ms >= since && d.len == 32;
+  return n;
+}
+
+int64_t steady_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Control output every 20 ms, as a console's tick sends it, until cond holds or timeout_ms
+// (scaled) passes.
+bool tick_until(const std::function<bool()>& cond, int timeout_ms) {
+  OUT_DT_STR out[4] = {};
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(timeout_ms));
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= deadline) return cond();
+    VLNK_set_ctrl(out, sizeof(out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Starts the link and waits until the answer burst is over: the board link is steady and the
+// sender has gone over to keep-alives.
+void wait_stable(Board& board) {
+  start_link(board);
+  ASSERT_TRUE(kavo::test::wait_until([] { return VLNK_get_com_mode() == 4; }, 3000));
+  ASSERT_TRUE(kavo::test::wait_until(
+      [&] {
+        std::vector<board_sim::PcDatagram> got = board.ctrl.Received();
+        return !got.empty() && got.back().len == 38;
+      },
+      1000));
+}
+
+// More commands at once than the sender's wake-ups remember: each leaves in a datagram of its
+// own, in order, and is answered; no datagram goes out without something to send.
+TEST(VlnkApi, CommandsQueuedAtOnceAreAllSent) {
+  Board board(kavo::test::host("link_api.queued_at_once"));
+  wait_stable(board);
+  const int64_t mark = steady_now_ms();
+  for (int i = 0; i < 20; ++i) {
+    mctrl_dt_t m{};
+    m.kind = 0x60;
+    m.body[0] = static_cast<uint8_t>(i);
+    ASSERT_EQ(VLNK_Send_CMDdata(0, &m, 16), 16);
+  }
+  int answers = 0;
+  EXPECT_TRUE(kavo::test::wait_until(
+      [&] {
+        mctrl_dt_t r{};
+        if (VLNK_Recv_RESdata(0, &r) == 16) {
+          EXPECT_EQ(r.body[0], answers);
+          ++answers;
+        }
+        return answers == 20;
+      },
+      2000))
+      << answers;
+  std::vector<board_sim::PcDatagram> sent = messages_since(board.ctrl, mark);
+  ASSERT_EQ(sent.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(sent[static_cast<size_t>(i)].len, 32 + 16);
+    EXPECT_EQ(sent[static_cast<size_t>(i)].data[32 + 4], i);
+  }
+  // Wake-ups left over once the queue is empty would each send a header-only datagram.
+  EXPECT_FALSE(kavo::test::wait_until([&] { return header_only_since(board.ctrl, mark) > 0; }, 200));
+  VLNK_close();
+}
+
+// Requests of every kind queued while control output goes every 20 ms: control output goes
+// first, and every request still leaves, in order, and is answered.
+TEST(VlnkApi, RequestsQueuedBetweenTicksAreAllSent) {
+  Board board(kavo::test::host("link_api.queued_between_ticks"));
+  wait_stable(board);
+  const int64_t mark = steady_now_ms();
+  struct Sent {
+    uint8_t kind, channel, tag;
+  };
+  std::vector<Sent> want;
+  for (int i = 0; i < 32; ++i) {
+    const int ch = i % 4;
+    const uint8_t tag = static_cast<uint8_t>(0x40 + i);
+    switch (i / 4 % 4) {
+      case 0: {
+        mctrl_dt_t m{};
+        m.kind = 0x60;
+        m.body[0] = tag;
+        ASSERT_EQ(VLNK_Send_CMDdata(ch, &m, 8), 8);
+        want.push_back({0x60, static_cast<uint8_t>(ch), tag});
+        break;
+      }
+      case 1: {
+        mctrl_can_str can{};
+        can.data[0] = tag;
+        ASSERT_EQ(VLNK_Send_CANdata(ch, &can, 1), 11);
+        want.push_back({0x20, static_cast<uint8_t>(ch), tag});
+        break;
+      }
+      case 2:
+        ASSERT_EQ(VLNK_Req_Recv_I2Cdata(ch, tag, 2), 6);
+        want.push_back({0x52, static_cast<uint8_t>(ch), tag});
+        break;
+      default:
+        ASSERT_EQ(VLNK_Req_Recv_PIdata(ch), 4);
+        want.push_back({0x80, static_cast<uint8_t>(ch), 0});
+        break;
+    }
+  }
+  int answers = 0;
+  EXPECT_TRUE(tick_until(
+      [&] {
+        for (int ch = 0; ch < 4; ++ch) {
+          mctrl_dt_t res{};
+          mctrl_can_str can{};
+          char data[32];
+          int addr = 0, len = 0;
+          INP_PI_DT_STR pi{};
+          answers += VLNK_Recv_RESdata(ch, &res) > 0;
+          answers += VLNK_Recv_CANdata(ch, &can) > 0;
+          answers += VLNK_Recv_I2Cdata(ch, data, &addr, &len) > 0;
+          answers += VLNK_Recv_PIdata(ch, &pi) > 0;
+        }
+        return answers == 32;
+      },
+      3000))
+      << answers;
+  std::vector<board_sim::PcDatagram> sent = messages_since(board.ctrl, mark);
+  ASSERT_EQ(sent.size(), want.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const uint8_t* p = sent[i].data + 32;
+    const uint8_t kind = p[2];
+    const uint8_t tag = kind == 0x60 ? p[4] : kind == 0x20 ? p[10] : kind == 0x52 ? p[5] : 0;
+    EXPECT_EQ(kind, want[i].kind) << i;
+    EXPECT_EQ(p[3], want[i].channel) << i;
+    EXPECT_EQ(tag, want[i].tag) << i;
+  }
+  VLNK_close();
+}
+
+// A board that does not answer gets at most the burst of wake-ups the sender remembers at once;
+// the other messages follow, one each time the wait for an answer ends, all in order.
+TEST(VlnkApi, CommandsToASilentBoardFollowTheAnswerWaits) {
+  Board board(kavo::test::host("link_api.queued_to_silent_board"));
+  board.ctrl.SetSilent(true);
+  VLNK_init_ex(board.address.data(), nullptr, 3);
+  ASSERT_TRUE(kavo::test::wait_until([&] { return board.ctrl.ReceivedCount() > 0; }, 3000));
+  const int64_t mark = steady_now_ms();
+  for (int i = 0; i < 12; ++i) {
+    mctrl_dt_t m{};
+    m.kind = 0x60;
+    m.body[0] = static_cast<uint8_t>(i);
+    ASSERT_EQ(VLNK_Send_CMDdata(1, &m, 5), 5);
+  }
+  ASSERT_TRUE(kavo::test::wait_until([&] { return messages_since(board.ctrl, mark).size() >= 12; }, 4000));
+  std::vector<board_sim::PcDatagram> sent = messages_since(board.ctrl, mark);
+  ASSERT_EQ(sent.size(), 12u);
+  int early = 0;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].data[32 + 4], i);
+    early += sent[i].at_ms - sent[0].at_ms < 100;
+  }
+  // Eight remembered wake-ups, and perhaps one wait that ended just then.
+  EXPECT_LE(early, 9);
+  VLNK_close();
+}
+
+// The stay time is the board's; the delay is the round trip less it, measured by the link.
+TEST(VlnkApi, StayTimeAndDelayFromTheBoardsAnswers) {
+  Board board(kavo::test::host("link_api.stay_and_delay"));
+  board.ctrl.SetStayTime(2);
+  board.ctrl.SetAnswerDelay(12);
+  wait_stable(board);
+  // Ten answers in a row, each within the wait for it, fill the delay's window.
+  EXPECT_TRUE(tick_until([] { return VLNK_Get_dtime() >= 9 && VLNK_Get_dtime() < 100; }, 3000))
+      << VLNK_Get_dtime();
+  EXPECT_EQ(VLNK_Get_Staytime(), 2);
   VLNK_close();
 }
 

@@ -52,6 +52,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"i2c.close_while_receiving", "127.0.0.29"},
     {"i2c.close_while_connecting", "127.0.0.30"},
     {"i2c.second_init", "127.0.0.31"},  // given to an init while one runs; nothing listens
+    {"i2c.full_send_queue", "127.0.1.51"},
 
     // bus_relay: the CAN relay's boards.
     {"can.cut_length", "127.0.0.32"},
@@ -64,6 +65,7 @@ inline constexpr TestHost kTestHosts[] = {
     {"can.exit_without_close", "127.0.0.39"},
     {"can.every_frame_out", "127.0.0.200"},
     {"can.blanks_around_address", "127.0.0.202"},
+    {"can.full_send_queue", "127.0.1.50"},
 
     // link_engine/ctrl: the control link's boards.
     {"ctrl_link.keep_alive", "127.0.0.40"},
@@ -146,6 +148,10 @@ inline constexpr TestHost kTestHosts[] = {
     {"link_api.video_frames", "127.0.0.129"},
     {"link_api.can_relay_length", "127.0.0.201"},
     {"link_api.window_destroyed", "127.0.1.10"},
+    {"link_api.queued_at_once", "127.0.1.52"},
+    {"link_api.queued_between_ticks", "127.0.1.53"},
+    {"link_api.queued_to_silent_board", "127.0.1.54"},
+    {"link_api.stay_and_delay", "127.0.1.55"},
 
     // console/config: the host of an address read with blanks around it (opened, nothing sent).
     {"config.blanks_around_address", "127.0.0.216"},

@@ -202,7 +202,10 @@ void BoardCtrl::Run() {
       camera_.store(d[28]);
       fps_.store(d[29]);
     }
-    if (!silent_.load()) Answer(d, static_cast<int>(n));
+    if (silent_.load()) continue;
+    if (const int delay = answer_delay_ms_.load(); delay > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    Answer(d, static_cast<int>(n));
   }
 }
 

@@ -48,6 +48,8 @@ class BoardCtrl {
   void SetVersion(int v) { version_.store(v); }
   void SetWlink(int v) { wlink_.store(v); }
   void SetStayTime(uint32_t ms) { stay_time_.store(ms); }
+  // Each answer leaves this long after the datagram it answers came (0, the default: at once).
+  void SetAnswerDelay(int ms) { answer_delay_ms_.store(ms); }
   // Answers carry the sensor payload (default) or nothing behind the header.
   void SetSensorAnswers(bool on) { sensor_answers_.store(on); }
   // Reports this status instead of the PC's request; -1 (default) echoes the request.
@@ -93,6 +95,7 @@ class BoardCtrl {
   std::atomic<int> version_{130};
   std::atomic<int> wlink_{77};
   std::atomic<uint32_t> stay_time_{3};
+  std::atomic<int> answer_delay_ms_{0};
   std::atomic<bool> sensor_answers_{true};
   std::atomic<int> status_override_{-1};
   std::atomic<uint32_t> seq_{0};

@@ -36,6 +36,7 @@ bool BoardTcp::open_listener(Port& p) {
   if (fd < 0) return false;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  if (receive_buffer_ > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof(receive_buffer_));
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || listen(fd, 4) != 0) {
     close(fd);
     return false;
@@ -99,7 +100,7 @@ void BoardTcp::serve() {
         owner[n] = &p;
         is_listener[n++] = true;
       }
-      if (p.conn_fd != -1) {
+      if (p.conn_fd != -1 && !p.stalled) {
         fds[n] = {p.conn_fd, POLLIN, 0};
         owner[n] = &p;
         is_listener[n++] = false;

@@ -47,6 +47,13 @@ class BoardTcp {
   // Ends the bus's current connection; the peer sees the end of the stream.
   void drop(RelayBus bus);
 
+  // Before start: the receive buffer of the listeners, which their connections take over, in
+  // bytes (0, the default: the system's).
+  void set_receive_buffer(int bytes) { receive_buffer_ = bytes; }
+  // While stalled, the bus's connection is not read: what the peer sends waits in the socket
+  // buffers, and once they are full the peer's sends block.
+  void set_stalled(RelayBus bus, bool stalled) { port(bus).stalled = stalled; }
+
   // While refusing, the port has no listener, so connection attempts are refused. Returns once
   // the change has taken effect (false when reopening the listener failed or it timed out).
   bool set_refusing(RelayBus bus, bool refusing);
@@ -59,6 +66,7 @@ class BoardTcp {
     std::atomic<bool> refusing{false};
     std::atomic<bool> listening{false};
     std::atomic<bool> listen_failed{false};
+    std::atomic<bool> stalled{false};
     std::atomic<int> accepted{0};
     mutable std::mutex lock;  // guards conn_fd use and rx
     std::vector<uint8_t> rx;
@@ -71,6 +79,7 @@ class BoardTcp {
   void serve();
 
   std::string address_;
+  int receive_buffer_ = 0;
   Port ports_[2];
   std::atomic<bool> stop_{false};
   std::thread thread_;
