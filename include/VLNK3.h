@@ -11,7 +11,8 @@
  * network error: the state shows in VLNK_get_com_mode. Calls may come from any thread, but
  * VLNK_init_ex and VLNK_close must not overlap any other call. Calls that queue a message return
  * 0 when the channel, pointer or length is out of range or the queue (50 messages) is full;
- * calls that take a received message never wait and return 0 when none is there.
+ * calls that take a received message return 0 when none is there, without waiting for one (the
+ * relay receive calls of channel -1 can wait a few milliseconds on other takers, see below).
  *
  * Usable from C and C++. */
 #ifndef KAVO_VLNK3_H
@@ -131,9 +132,9 @@ VLNK3_API int VLNK_Recv_GPSdata(mctrl_gps_t* p);
  * msg->channel first: len, or 0 when refused. Every message accepted by this and the other
  * queueing calls of channels 0 to 3 goes to the board in a datagram of its own, in order, after
  * any control output waiting; when more are queued than go at once, the rest follow one per
- * answer of the board (while it is silent, one per answer wait of 0.2 to 0.3 s). */
+ * answer of the board (while it is silent, one per answer wait of 0.2 to 0.3 s). A len above
+ * 1024 is cut to 1024, and 1024 is returned. */
 VLNK3_API int VLNK_Send_CMDdata(int ch, mctrl_dt_t* msg, int len);
-/* VLNK_Send_CMDdata: a len above 1024 is cut to 1024, and 1024 is returned. */
 /* Takes one response message of channel 0 to 3 into msg (1024 bytes): its length, 0 when none
  * is there. */
 VLNK3_API int VLNK_Recv_RESdata(int ch, mctrl_dt_t* msg);
@@ -142,10 +143,10 @@ VLNK3_API void VLNK_Set_auto(int on);
 /* The camera number of the current video frame. */
 VLNK3_API int VLNK_get_cam_no(void);
 /* Queues a write of len (1 to 32) bytes of data to I2C device addr: len + 6, or 0 when refused.
- * Channel -1 goes through the I2C relay (refused while not connected or its queue is full). */
+ * Channel -1 goes through the I2C relay (refused while not connected or its queue is full).
+ * Here and in VLNK_Req_Recv_I2Cdata, on channels 0 to 3 addr is cut to its low 8 bits (0x1A5
+ * goes out as 0xA5); channel -1 refuses an addr above 127 with 0. */
 VLNK3_API int VLNK_Send_I2Cdata(int ch, char* data, int addr, int len);
-/* VLNK_Send_I2Cdata and VLNK_Req_Recv_I2Cdata: on channels 0 to 3 addr is cut to its low 8 bits
- * (0x1A5 goes out as 0xA5); channel -1 refuses an addr above 127 with 0. */
 /* Takes one received I2C record of channel ch (-1: the I2C relay): its bytes into data (32
  * bytes), the device into *addr and the count into *len; the count, 0 when none is there or a
  * pointer is NULL. On channel -1, while several threads take relay records, a call can wait up
