@@ -2,12 +2,13 @@
 // SIGTERM that SDL's handler marked into SDL_QUIT).
 //
 // Waiting directly (poll(2) on the display's connection and the wake-up), a pass of GetMessageA
-// pumps before it takes the events queued in SDL, and only when
+// or PeekMessageA pumps before it takes the events queued in SDL, and only when
 //   - the connection became readable, or the wait was cut short by a signal;
 //   - a termination signal was taken on any thread (its handler writes the wake-up); or
-//   - a message was handled since the last pump (its handler may have read the display's events
-//     into the display library's queue, which the connection no longer shows).
-// A pass takes the events queued when it began. The loop waits only when no message was handled
+//   - the program ran since the last pump: a message was returned, or a PeekMessageA found
+//     nothing (the program's code, a present above all, may have read the display's events into
+//     the display library's queue, which the connection no longer shows).
+// A pass takes the events queued when it began. The loop waits only when no message was returned
 // since the last pump and its own thread posted nothing during the pass (what it posts then, such
 // as the WM_CLOSE of SDL_QUIT, is taken by another pass at once). Waiting in SDL instead
 // (SDL_WaitEventTimeout, for other drivers), SDL pumps as it waits; a signal that another thread
@@ -81,9 +82,9 @@ int g_pass_left = 0;
 // Direct wait: the display has input to read (its connection became readable, or a signal cut
 // the wait short): the next pass pumps.
 bool g_pump_due = true;
-// Direct wait: a message went out since the last pump; its handler may have read the display's
-// events into the queues of the display's library, which the connection no longer shows, so the
-// next pass pumps.
+// Direct wait: the program ran since the last pump (a message went out, or a PeekMessageA found
+// nothing); its code may have read the display's events into the queues of the display's
+// library, which the connection no longer shows, so the next pass pumps.
 bool g_handled_since_pump = true;
 // Direct wait: the loop's own thread posted a message (a WM_CLOSE for SDL_QUIT) that the pass
 // under way did not count; another pass takes it before the loop waits.
@@ -387,8 +388,8 @@ bool next_message(MSG* msg, bool may_wait) {
     if (g_input_wait.direct) {
       // A pass takes the events queued when it begins, as SDL_PollEvent's do; those that come
       // later wait for the next pass, after the timer and the paint. It pumps only when the
-      // display has input or a message was handled since the last pump (so that a loop that
-      // always has a paint due still takes input); posted messages are in SDL's queue already.
+      // display has input or the program ran since the last pump (so that a loop that always
+      // has a paint due still takes input); posted messages are in SDL's queue already.
       if (!g_in_pass) {
         if (quit_signal_taken()) g_pump_due = true;
         if (g_pump_due || g_handled_since_pump) pump();
@@ -420,7 +421,11 @@ bool next_message(MSG* msg, bool may_wait) {
     if (!may_wait) {
       // A look without waiting: once, what the display's connection and the wake-up hold now
       // (SDL_PollEvent pumped already when not waiting directly).
-      if (!g_input_wait.direct || looked) return false;
+      if (!g_input_wait.direct) return false;
+      if (looked) {
+        g_handled_since_pump = true;  // the caller's code runs before its next look
+        return false;
+      }
       looked = true;
       if (wait_for_event(&ev, 0) && translate(ev, msg)) return true;
       continue;

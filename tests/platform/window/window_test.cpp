@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fresh_process.h"
+#include "other_x_client.h"
 #include "timing.h"
 
 namespace {
@@ -355,6 +356,62 @@ TEST_F(WindowTest, PeekMessageLooksWithoutWaitingAndLeavesOrTakes) {
   EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
   EXPECT_EQ(m.message, WM_QUIT);
   EXPECT_EQ(m.wParam, 4u);
+}
+
+// A render loop: it looks with PeekMessageA, then draws and presents. A present waits for the X
+// server's reply, and so reads into SDL's X queue the events that came before it, which the
+// display's connection then no longer shows; the loop still gets every key and the close request
+// that another X client sends, each just before a present.
+TEST_F(WindowTest, PeekMessageLoopThatPresentsGetsEveryKeyAndTheCloseRequest) {
+  if (!kavo::test::sdl_on_x11()) GTEST_SKIP() << "needs SDL's x11 driver";
+  // Presents through SDL's shared-memory framebuffer, as the DirectDraw layer's do.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(hwnd_->sdl);
+  ASSERT_NE(surface, nullptr);
+  kavo::test::OtherXClient other(hwnd_->sdl);
+  ASSERT_TRUE(other.ok());
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  PaintFirst();
+  other.Focus();
+  MSG m{};
+  ASSERT_TRUE(kavo::test::wait_until(
+      [&] {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        return SDL_GetKeyboardFocus() == hwnd_->sdl;
+      },
+      2000))
+      << "no keyboard focus";
+  g_seen.clear();
+
+  constexpr int kKeys = 40;
+  std::vector<WPARAM> typed;
+  bool quit = false;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(2000));
+  for (int frame = 0; !quit && Clock::now() < deadline; ++frame) {
+    while (!quit && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      quit = m.message == WM_QUIT;
+      DispatchMessageA(&m);
+    }
+    if (quit) break;
+    if (frame < kKeys) {
+      const char letter = static_cast<char>('a' + frame % 26);
+      other.Type(static_cast<unsigned long>(letter));
+      typed.push_back(static_cast<WPARAM>(letter - 'a' + 'A'));
+    } else if (frame == kKeys) {
+      other.RequestClose();
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, static_cast<Uint8>(frame), 0x40, 0x80));
+    ASSERT_EQ(SDL_UpdateWindowSurface(hwnd_->sdl), 0) << SDL_GetError();
+  }
+  std::vector<WPARAM> keys;
+  int closes = 0;
+  for (const Seen& s : g_seen) {
+    if (s.message == WM_KEYDOWN) keys.push_back(s.wparam);
+    closes += s.message == WM_CLOSE;
+  }
+  EXPECT_EQ(keys, typed);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(quit) << "the close request did not end the loop";
 }
 
 TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
