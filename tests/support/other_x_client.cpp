@@ -14,13 +14,19 @@ bool sdl_on_x11() {
   return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
 
-OtherXClient::OtherXClient(SDL_Window* window) {
+OtherXClient::OtherXClient(SDL_Window* window) : window_(window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
     return;
-  window_ = info.info.x11.window;
   display_ = XOpenDisplay(DisplayString(info.info.x11.display));
+}
+
+unsigned long OtherXClient::XWindow() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return None;
+  return info.info.x11.window;
 }
 
 OtherXClient::~OtherXClient() {
@@ -29,16 +35,16 @@ OtherXClient::~OtherXClient() {
 
 void OtherXClient::Focus() {
   if (display_ == nullptr) return;
-  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XSetInputFocus(display_, XWindow(), RevertToParent, CurrentTime);
   XSync(display_, False);
 }
 
 void OtherXClient::Type(unsigned long keysym) {
   if (display_ == nullptr) return;
-
+  const Window window = XWindow();
   XKeyEvent key{};
   key.display = display_;
-  key.window = window_;
+  key.window = window;
   key.root = DefaultRootWindow(display_);
   key.same_screen = True;
   key.keycode = XKeysymToKeycode(display_, keysym);
@@ -47,28 +53,29 @@ void OtherXClient::Type(unsigned long keysym) {
     key.time = time_++;
     XEvent ev{};
     ev.xkey = key;
-    XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
   }
   XSync(display_, False);
 }
 
 void OtherXClient::RequestClose() {
   if (display_ == nullptr) return;
+  const Window window = XWindow();
   XEvent ev{};
   ev.xclient.type = ClientMessage;
-  ev.xclient.window = window_;
+  ev.xclient.window = window;
   ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
   ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, window_, False, NoEventMask, &ev);
+  XSendEvent(display_, window, False, NoEventMask, &ev);
   XSync(display_, False);
 }
 
 std::vector<uint32_t> OtherXClient::Picture(int x, int y, int w, int h) {
   std::vector<uint32_t> colours;
   if (display_ == nullptr) return colours;
-  XImage* image = XGetImage(display_, window_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+  XImage* image = XGetImage(display_, XWindow(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
                             AllPlanes, ZPixmap);
   if (image == nullptr) return colours;
   colours.reserve(static_cast<size_t>(w) * h);
@@ -81,11 +88,12 @@ std::vector<uint32_t> OtherXClient::Picture(int x, int y, int w, int h) {
 
 void OtherXClient::PaintOver(uint32_t colour) {
   if (display_ == nullptr) return;
-  GC gc = XCreateGC(display_, window_, 0, nullptr);
+  const Window window = XWindow();
+  GC gc = XCreateGC(display_, window, 0, nullptr);
   XSetForeground(display_, gc, colour);
   XWindowAttributes attributes{};
-  XGetWindowAttributes(display_, window_, &attributes);
-  XFillRectangle(display_, window_, gc, 0, 0, static_cast<unsigned>(attributes.width),
+  XGetWindowAttributes(display_, window, &attributes);
+  XFillRectangle(display_, window, gc, 0, 0, static_cast<unsigned>(attributes.width),
                  static_cast<unsigned>(attributes.height));
   XFreeGC(display_, gc);
   XSync(display_, False);

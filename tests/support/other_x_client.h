@@ -18,7 +18,8 @@ bool sdl_on_x11();
 class OtherXClient {
  public:
   // Connects to the display of window (ok() false when window is not an X window or the display
-  // refuses).
+  // refuses). The calls act on the X window that stands for window at the time (SDL makes a new
+  // one when it recreates the window).
   explicit OtherXClient(SDL_Window* window);
   ~OtherXClient();
   OtherXClient(const OtherXClient&) = delete;
@@ -39,8 +40,10 @@ class OtherXClient {
   void PaintOver(uint32_t colour);
 
  private:
+  unsigned long XWindow() const;
+
+  SDL_Window* window_;
   _XDisplay* display_ = nullptr;
-  unsigned long window_ = 0;
   unsigned long time_ = 1;  // of the next key event, counted up so that no two events look alike
 };
 
