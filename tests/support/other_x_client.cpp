@@ -73,15 +73,15 @@ void OtherXClient::RequestClose() {
 }
 
 std::vector<uint32_t> OtherXClient::Picture(int x, int y, int w, int h) {
-  std::vector<uint32_t> colours;
-  if (display_ == nullptr) return colours;
-  XImage* image = XGetImage(display_, XWindow(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+  std::vector<uint32_t> colours(static_cast<size_t>(w) * h, 0xFFFFFFFF);
+  XImage* image = display_ == nullptr ? nullptr
+                                      : XGetImage(display_, XWindow(), x, y, static_cast<unsigned>(w),
+                                                  static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image == nullptr) return colours;
-  colours.reserve(static_cast<size_t>(w) * h);
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col)
-      colours.push_back(static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF);
+      colours[static_cast<size_t>(row) * w + col] =
+          static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF;
   XDestroyImage(image);
   return colours;
 }

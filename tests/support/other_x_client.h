@@ -33,7 +33,7 @@ class OtherXClient {
   // What a window manager sends when the window's close button is clicked (WM_DELETE_WINDOW).
   void RequestClose();
   // The colours that the server shows in the w x h rectangle at (x, y) of the window, row by row
-  // (0x00RRGGBB).
+  // (0x00RRGGBB; all 0xFFFFFFFF when it cannot be read).
   std::vector<uint32_t> Picture(int x, int y, int w, int h);
   // Paints the whole window on the server in one colour (0x00RRGGBB), as a window loses what it
   // showed.

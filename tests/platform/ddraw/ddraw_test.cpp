@@ -76,10 +76,7 @@ class DDrawTest : public testing::Test {
   // What the window shows: under a display server (x11) what the server shows, else what the
   // presents left in SDL's offscreen window.
   uint32_t WindowAt(int x, int y) {
-    if (x_server_ != nullptr) {
-      const std::vector<uint32_t> pixel = x_server_->Picture(x, y, 1, 1);
-      return pixel.empty() ? 0xDEADBEEF : pixel[0];
-    }
+    if (x_server_ != nullptr) return x_server_->Picture(x, y, 1, 1)[0];
     SDL_Surface* s = ShownSurface(window_);
     uint32_t p = 0;
     std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
@@ -385,9 +382,10 @@ TEST_F(DDrawTest, RepeatedPresentsShowEveryChange) {
   RECT s{0, 0, 320, 200};
   auto present_matches = [&] {
     if (primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr) != DD_OK) return -1;
+    const std::vector<uint32_t> shown = Shown(320, 200);
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) wrong += WindowAt(x, y) != At(back, x, y);
+      for (int x = 0; x < 320; ++x) wrong += shown[static_cast<size_t>(y) * 320 + x] != At(back, x, y);
     return wrong;
   };
   EXPECT_EQ(present_matches(), 0);
