@@ -37,8 +37,8 @@ if ! grep -q '^[0-9]' "$work/display" 2>/dev/null; then
   cat "$work/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=:$(head -n1 "$work/display")
-export SDL_VIDEODRIVER=x11
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY SDL_VIDEODRIVER=x11
 
 failed=0
 for program in "$@"; do

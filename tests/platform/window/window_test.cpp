@@ -676,8 +676,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, WindowSignalTest,
                            return std::string(info.param.name);
                          });
 
-// What a program does around its one window, in a process of its own: registers the class, opens
-// the window, and at the end destroys it (or not), takes the quit message and ends SDL's video.
+// What a program in a process of its own does first: registers the class and opens its window.
 HWND OpenWindow() {
   WNDCLASSA wc{};
   wc.lpfnWndProc = test_proc;
@@ -687,6 +686,7 @@ HWND OpenWindow() {
                        nullptr);
 }
 
+// And at its end: destroys the window (or leaves it), takes the quit message, and ends SDL's video.
 void CloseWindowAndSdl(HWND hwnd, bool destroy_window) {
   if (destroy_window) {
     DestroyWindow(hwnd);
