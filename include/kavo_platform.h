@@ -12,6 +12,16 @@
  *     area. The style and class style flags are accepted and have no effect.
  *   - GetMessageA and PeekMessageA return every window's messages (pass 0 for the window and
  *     the filters). PeekMessageA returns WM_QUIT as a message (TRUE), as on Windows.
+ *   - Input and posted messages are taken a batch at a time, each batch what had come when it
+ *     began: what comes while the program handles one batch can follow that batch's WM_TIMER
+ *     and WM_PAINT.
+ *   - SIGINT and SIGTERM, on whichever thread, send every window WM_CLOSE while the library has
+ *     a window, where their disposition was the default. A disposition that the program sets is
+ *     left alone; so are SDL's handlers, which SDL installs when the program starts SDL's events
+ *     before the first window (the windows then close only when the message loop next reads the
+ *     display). Once the last window is destroyed they have their default again, and once SDL's
+ *     video has ended they act as the default does. With a video driver other than X11's or
+ *     SDL's offscreen one, the message loop sees them within 100 ms.
  *   - SetTimer takes no callback (proc must be null); a window has one timer.
  *   - InvalidateRect and ValidateRect act on the whole client area (rect is ignored).
  *   - The handle of a destroyed window is refused by every call, from any thread, as on Windows;

@@ -1,14 +1,20 @@
-// Wakes the message loop for a termination signal taken on any thread (window layer internal).
+// SIGINT and SIGTERM while the window layer has windows (window layer internal).
 //
-// SDL's handler of SIGINT and SIGTERM only marks the signal; SDL_QUIT is made at the next pump.
-// A signal taken by a thread other than the one waiting in poll(2) does not cut that wait short,
-// so the handler in force is wrapped: the wrapper runs it, then notes the signal and writes the
-// loop's wake-up, and the loop pumps.
+// SDL installs no handler of its own (start_video turns them off). While a window exists, each of
+// the two signals whose disposition was the default has the layer's handler, which notes the
+// signal and writes the loop's wake-up, from whichever thread takes it; the loop then closes every
+// window. A disposition that the program set, before or meanwhile, is never replaced, and the
+// handler calls no other. When the last window is destroyed, a signal whose handler is still the
+// layer's gets its default back; a signal taken after SDL's video ended under a window puts the
+// default back and acts as it.
 #pragma once
 
-// Wraps the handlers of SIGINT and SIGTERM that are in force (once per process; a signal left
-// at its default or ignored is not touched). wake_fd is the loop's eventfd.
-void wake_on_quit_signals(int wake_fd);
+// Installs the handler for each of the two signals at its default (nothing while installed).
+// wake_fd is the loop's eventfd (-1: none).
+void take_quit_signals(int wake_fd);
 
-// Whether a wrapped signal came since the last call; clears the note.
+// Puts the default back for each signal whose handler is still the layer's.
+void give_back_quit_signals();
+
+// Whether a signal came to the handler since the last call; clears the note.
 bool quit_signal_taken();

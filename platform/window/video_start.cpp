@@ -30,6 +30,8 @@ bool start_video() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   // SDL_QUIT comes only from the session (signals); closing a window is WM_CLOSE.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SIGINT and SIGTERM are the window layer's while it has windows (quit_signal.h), not SDL's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && headless(driver) && !named(driver)) SDL_QuitSubSystem(SDL_INIT_VIDEO);

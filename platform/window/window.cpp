@@ -1,17 +1,17 @@
-// When the message loop pumps (SDL_PumpEvents: reads the display's input, and turns a SIGINT or
-// SIGTERM that SDL's handler marked into SDL_QUIT).
+// When the message loop pumps (SDL_PumpEvents: reads the display's input into SDL's queue).
 //
 // Waiting directly (poll(2) on the display's connection and the wake-up), a pass of GetMessageA
-// pumps before it takes the events queued in SDL, and only when
-//   - the connection became readable, or the wait was cut short by a signal;
-//   - a termination signal was taken on any thread (its handler writes the wake-up); or
-//   - a message was handled since the last pump (its handler may have read the display's events
-//     into the display library's queue, which the connection no longer shows).
-// A pass takes the events queued when it began. The loop waits only when no message was handled
+// or PeekMessageA pumps before it takes the events queued in SDL, and only when
+//   - the connection became readable, or the wait was cut short by a signal; or
+//   - the program ran since the last pump: a message was returned, or a PeekMessageA found
+//     nothing (the program's code, a present above all, may have read the display's events into
+//     the display library's queue, which the connection no longer shows).
+// A quit signal taken on any thread writes the wake-up; the next pass closes every window. A
+// pass takes the events queued when it began. The loop waits only when no message was returned
 // since the last pump and its own thread posted nothing during the pass (what it posts then, such
-// as the WM_CLOSE of SDL_QUIT, is taken by another pass at once). Waiting in SDL instead
-// (SDL_WaitEventTimeout, for other drivers), SDL pumps as it waits; a signal that another thread
-// takes is seen at SDL's next pump there.
+// as a WM_CLOSE, is taken by another pass at once). Waiting in SDL instead (SDL_WaitEventTimeout,
+// for other drivers), SDL pumps as it waits, and a quit signal is seen at the loop's next pass,
+// at most kMaxWaitMs later.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -19,10 +19,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/window/input_wait.h"
 #include "platform/window/live_windows.h"
@@ -82,9 +84,9 @@ int g_pass_left = 0;
 // Direct wait: the display has input to read (its connection became readable, or a signal cut
 // the wait short): the next pass pumps.
 bool g_pump_due = true;
-// Direct wait: a message went out since the last pump; its handler may have read the display's
-// events into the queues of the display's library, which the connection no longer shows, so the
-// next pass pumps.
+// Direct wait: the program ran since the last pump (a message went out, or a PeekMessageA found
+// nothing); its code may have read the display's events into the queues of the display's
+// library, which the connection no longer shows, so the next pass pumps.
 bool g_handled_since_pump = true;
 // Direct wait: the loop's own thread posted a message (a WM_CLOSE for SDL_QUIT) that the pass
 // under way did not count; another pass takes it before the loop waits.
@@ -163,6 +165,12 @@ void set(MSG* msg, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   msg->lParam = lparam;
 }
 
+// The session asks the program to end (a quit signal, SDL_QUIT): every window gets WM_CLOSE.
+void close_every_window() {
+  for (HWND w : g_windows)
+    if (w != nullptr) post_message(w, WM_CLOSE, 0);
+}
+
 // Turns one SDL event into a window message; false when it makes none.
 bool translate(const SDL_Event& ev, MSG* msg) {
   if (ev.type == window_message_event()) {
@@ -202,9 +210,7 @@ bool translate(const SDL_Event& ev, MSG* msg) {
       return true;
     }
     case SDL_QUIT:
-      // The session asks the program to end (SIGINT, SIGTERM): close every window.
-      for (HWND w : g_windows)
-        if (w != nullptr) post_message(w, WM_CLOSE, 0);
+      close_every_window();
       return false;
     default:
       return false;
@@ -295,7 +301,6 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   // Windows need SDL's video; without a video driver no class can be used.
   if (!start_video()) return 0;
   if (g_wake_fd.load() < 0) g_wake_fd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  wake_on_quit_signals(g_wake_fd.load());
   WindowClass& c = g_classes[g_class_count];
   std::strcpy(c.name, wc->lpszClassName);
   c.wc = *wc;
@@ -321,6 +326,7 @@ HWND CreateWindowA(LPCSTR class_name, LPCSTR title, DWORD, int x, int y, int wid
   hwnd->cursor = cls->wc.hCursor;
   hwnd->invalidated.store(1);  // a new window has everything to paint
   g_windows[slot] = hwnd;
+  take_quit_signals(g_wake_fd.load());
   g_input_wait = input_wait_of(sdl);
   g_wake_only.store(g_input_wait.direct && g_wake_fd.load() >= 0);
   // WM_CREATE's creation record is not carried (lParam 0), and its result is not examined.
@@ -361,6 +367,8 @@ BOOL DestroyWindow(HWND hwnd) {
   // Events still queued for it find no live window and are dropped.
   SDL_DestroyWindow(hwnd->sdl);
   delete hwnd;
+  if (std::all_of(std::begin(g_windows), std::end(g_windows), [](HWND w) { return w == nullptr; }))
+    give_back_quit_signals();
   return TRUE;
 }
 
@@ -385,14 +393,14 @@ bool next_message(MSG* msg, bool may_wait) {
       set(msg, nullptr, WM_QUIT, static_cast<WPARAM>(g_quit_code), 0);
       return true;
     }
+    if (quit_signal_taken()) close_every_window();
     SDL_Event ev;
     if (g_input_wait.direct) {
       // A pass takes the events queued when it begins, as SDL_PollEvent's do; those that come
       // later wait for the next pass, after the timer and the paint. It pumps only when the
-      // display has input or a message was handled since the last pump (so that a loop that
-      // always has a paint due still takes input); posted messages are in SDL's queue already.
+      // display has input or the program ran since the last pump (so that a loop that always
+      // has a paint due still takes input); posted messages are in SDL's queue already.
       if (!g_in_pass) {
-        if (quit_signal_taken()) g_pump_due = true;
         if (g_pump_due || g_handled_since_pump) pump();
         g_in_pass = true;
         g_pass_left = queued_events();
@@ -422,7 +430,11 @@ bool next_message(MSG* msg, bool may_wait) {
     if (!may_wait) {
       // A look without waiting: once, what the display's connection and the wake-up hold now
       // (SDL_PollEvent pumped already when not waiting directly).
-      if (!g_input_wait.direct || looked) return false;
+      if (!g_input_wait.direct) return false;
+      if (looked) {
+        g_handled_since_pump = true;  // the caller's code runs before its next look
+        return false;
+      }
       looked = true;
       if (wait_for_event(&ev, 0) && translate(ev, msg)) return true;
       continue;

@@ -34,8 +34,9 @@
 //   SendNotifyMessageA        -> posts a window-message event from any thread, without waiting
 //   WM_KEYDOWN                -> SDL_KEYDOWN, SDL's key repeat included (lParam bit 30 on repeats)
 //   WM_MOUSEMOVE              -> SDL_MOUSEMOTION; lParam = x in the low word, y in the high word
-//   WM_CLOSE                  -> SDL's window close request, or SDL_QUIT (SIGINT, SIGTERM on any
-//                                thread) for every window
+//   WM_CLOSE                  -> SDL's window close request, or for every window SDL_QUIT or a
+//                                SIGINT or SIGTERM on any thread (the layer's handler while a
+//                                window exists, where the disposition was the default)
 //   SetCursor                 -> SetCursor(nullptr) hides the pointer until it next moves, when the
 //                                class cursor comes back
 //   LoadCursorA / LoadIconA   -> IDC_ARROW (SDL's default cursor) / IDI_APPLICATION (SDL's icon)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "other_x_client.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window/window.h"
 
@@ -22,10 +23,15 @@ class DDrawTest : public testing::Test {
     window_ = SDL_CreateWindow("ddraw test", 100, 80, 320, 200, SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr);
     hwnd_.sdl = window_;
+    if (kavo::test::sdl_on_x11()) {
+      x_server_ = std::make_unique<kavo::test::OtherXClient>(window_);
+      ASSERT_TRUE(x_server_->ok());
+    }
     ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd_), IID_IDirectDraw7, nullptr), DD_OK);
   }
   void TearDown() override {
     if (dd_ != nullptr) dd_->Release();
+    x_server_.reset();
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -67,8 +73,10 @@ class DDrawTest : public testing::Test {
     s->Unlock(nullptr);
     return p & 0xFFFFFF;
   }
-  // What the window shows.
+  // What the window shows: under a display server (x11) what the server shows, else what the
+  // presents left in SDL's offscreen window.
   uint32_t WindowAt(int x, int y) {
+    if (x_server_ != nullptr) return x_server_->Picture(x, y, 1, 1)[0];
     SDL_Surface* s = ShownSurface(window_);
     uint32_t p = 0;
     std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
@@ -114,6 +122,7 @@ class DDrawTest : public testing::Test {
   }
   // The colours that the window shows in its top-left w x h.
   std::vector<uint32_t> Shown(int w, int h) {
+    if (x_server_ != nullptr) return x_server_->Picture(0, 0, w, h);
     std::vector<uint32_t> all;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) all.push_back(WindowAt(x, y));
@@ -138,9 +147,21 @@ class DDrawTest : public testing::Test {
   }
   void* WindowMemory() { return SDL_GetWindowSurface(window_)->pixels; }
 
+  // The window's loss of what it shows, and the report of it that the window layer counts.
+  void LoseWhatTheWindowShows() {
+    if (x_server_ != nullptr) {
+      x_server_->PaintOver(0x555555);
+    } else {
+      SDL_Surface* shown = ShownSurface(window_);
+      std::memset(shown->pixels, 0x55, static_cast<size_t>(shown->pitch) * shown->h);
+    }
+    hwnd_.exposures.fetch_add(1);
+  }
+
   SDL_Window* window_ = nullptr;
   HWND__ hwnd_;
   IDirectDraw7* dd_ = nullptr;
+  std::unique_ptr<kavo::test::OtherXClient> x_server_;  // under x11: reads what the server shows
 };
 
 TEST_F(DDrawTest, SurfacesDescribeTheirFormats) {
@@ -361,9 +382,10 @@ TEST_F(DDrawTest, RepeatedPresentsShowEveryChange) {
   RECT s{0, 0, 320, 200};
   auto present_matches = [&] {
     if (primary->Blt(&d, back, &s, DDBLT_WAIT, nullptr) != DD_OK) return -1;
+    const std::vector<uint32_t> shown = Shown(320, 200);
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) wrong += WindowAt(x, y) != At(back, x, y);
+      for (int x = 0; x < 320; ++x) wrong += shown[static_cast<size_t>(y) * 320 + x] != At(back, x, y);
     return wrong;
   };
   EXPECT_EQ(present_matches(), 0);
@@ -721,9 +743,7 @@ TEST_F(DDrawTest, BackBufferDrawsInTheWindowAndShowsAtPresents) {
   ASSERT_EQ(Present(primary, back, whole), DD_OK);
   EXPECT_EQ(WindowAt(305, 5), 0xFF0000u);
   EXPECT_NE(WindowAt(5, 5), 0xFFFFFFu) << "the present sent more than was drawn";
-  SDL_Surface* shown = ShownSurface(window_);
-  std::memset(shown->pixels, 0x55, static_cast<size_t>(shown->pitch) * shown->h);  // the window lost it
-  hwnd_.exposures.fetch_add(1);
+  LoseWhatTheWindowShows();
   ASSERT_EQ(Present(primary, back, whole), DD_OK);
   EXPECT_EQ(Shown(320, 200), Colours(back, 320, 200)) << "after an exposure";
   EXPECT_EQ(WindowAt(5, 5), 0xFFFFFFu);

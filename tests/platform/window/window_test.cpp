@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "fresh_process.h"
+#include "other_x_client.h"
 #include "timing.h"
 
 namespace {
@@ -432,6 +434,62 @@ TEST_F(WindowTest, HandleOfADestroyedWindowIsRefusedEverywhere) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << m.message;
 }
 
+// A render loop: it looks with PeekMessageA, then draws and presents. A present waits for the X
+// server's reply, and so reads into SDL's X queue the events that came before it, which the
+// display's connection then no longer shows; the loop still gets every key and the close request
+// that another X client sends, each just before a present.
+TEST_F(WindowTest, PeekMessageLoopThatPresentsGetsEveryKeyAndTheCloseRequest) {
+  if (!kavo::test::sdl_on_x11()) GTEST_SKIP() << "needs SDL's x11 driver";
+  // Presents through SDL's shared-memory framebuffer, as the DirectDraw layer's do.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(hwnd_->sdl);
+  ASSERT_NE(surface, nullptr);
+  kavo::test::OtherXClient other(hwnd_->sdl);
+  ASSERT_TRUE(other.ok());
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  PaintFirst();
+  other.Focus();
+  MSG m{};
+  ASSERT_TRUE(kavo::test::wait_until(
+      [&] {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        return SDL_GetKeyboardFocus() == hwnd_->sdl;
+      },
+      2000))
+      << "no keyboard focus";
+  g_seen.clear();
+
+  constexpr int kKeys = 40;
+  std::vector<WPARAM> typed;
+  bool quit = false;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kavo::test::scaled_ms(2000));
+  for (int frame = 0; !quit && Clock::now() < deadline; ++frame) {
+    while (!quit && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      quit = m.message == WM_QUIT;
+      DispatchMessageA(&m);
+    }
+    if (quit) break;
+    if (frame < kKeys) {
+      const char letter = static_cast<char>('a' + frame % 26);
+      other.Type(static_cast<unsigned long>(letter));
+      typed.push_back(static_cast<WPARAM>(letter - 'a' + 'A'));
+    } else if (frame == kKeys) {
+      other.RequestClose();
+    }
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, static_cast<Uint8>(frame), 0x40, 0x80));
+    ASSERT_EQ(SDL_UpdateWindowSurface(hwnd_->sdl), 0) << SDL_GetError();
+  }
+  std::vector<WPARAM> keys;
+  int closes = 0;
+  for (const Seen& s : g_seen) {
+    if (s.message == WM_KEYDOWN) keys.push_back(s.wparam);
+    closes += s.message == WM_CLOSE;
+  }
+  EXPECT_EQ(keys, typed);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(quit) << "the close request did not end the loop";
+}
+
 TEST_F(WindowTest, TimerKeepsItsDeadlinesWithoutDrift) {
   constexpr int kTicks = 20;
   Clock::time_point start = Clock::now();
@@ -690,6 +748,149 @@ INSTANTIATE_TEST_SUITE_P(Threads, WindowSignalTest,
                                            SignalCase{"SigintOnAnotherThreadWithATimer", SIGINT, false, 1000},
                                            SignalCase{"SigtermOnTheLoopThread", SIGTERM, true, 0}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What a program in a process of its own does first: registers the class and opens its window.
+HWND OpenWindow() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = test_proc;
+  wc.lpszClassName = "KAVO QMX3";
+  if (RegisterClassA(&wc) == 0) return nullptr;
+  return CreateWindowA("KAVO QMX3", "KAVO3 QMX 3.01", WS_SYSMENU, 0, 0, 320, 200, nullptr, nullptr, nullptr,
+                       nullptr);
+}
+
+// And at its end: destroys the window (or leaves it), takes the quit message, and ends SDL's video.
+void CloseWindowAndSdl(HWND hwnd, bool destroy_window) {
+  if (destroy_window) {
+    DestroyWindow(hwnd);
+    MSG m{};
+    int messages = 0;
+    while (GetMessageA(&m, nullptr, 0, 0) && ++messages < 100) DispatchMessageA(&m);
+    EXPECT_EQ(m.message, WM_QUIT);
+  }
+  SDL_Quit();
+}
+
+bool IsDefault(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL;
+}
+
+// How a child of this process ends when it raises sig: the signal's number when the signal ended
+// it, else 0.
+int EndingSignalOfAChildThatRaises(int sig) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    raise(sig);
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
+
+// Once the window and SDL's video are gone, SIGINT and SIGTERM end a plain program again, as
+// before its first window (where the window went first, their disposition is the default again).
+struct EndCase {
+  const char* name;
+  bool destroy_window;  // DestroyWindow before SDL_Quit, else SDL_Quit under the window
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowQuitSignalEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(WindowQuitSignalEndTest, SignalsEndThePlainProgramOnceSdlsVideoEnded) {
+  if (kavo::test::ran_in_new_process()) return;
+  const EndCase& c = GetParam();
+  for (int sig : kQuitSignals) ASSERT_TRUE(IsDefault(sig)) << strsignal(sig) << ": not a plain program";
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr);
+  CloseWindowAndSdl(hwnd, c.destroy_window);
+  for (int sig : kQuitSignals) {
+    if (c.destroy_window) {
+      EXPECT_TRUE(IsDefault(sig)) << strsignal(sig);
+    }
+    EXPECT_EQ(EndingSignalOfAChildThatRaises(sig), sig) << strsignal(sig);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WindowQuitSignalEndTest,
+                         ::testing::Values(EndCase{"DestroyWindowThenSdlQuit", true},
+                                           EndCase{"SdlQuitUnderTheWindow", false}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A handler of SIGINT and SIGTERM that the program installs itself, before its window or while it
+// exists, stays in force whatever the window layer does, and each signal runs it once; it calls
+// the handler it found, as handlers that chain do.
+std::atomic<int> g_own_calls{0};
+struct sigaction g_found[NSIG];
+
+void own_handler(int sig, siginfo_t* info, void* context) {
+  g_own_calls.fetch_add(1);
+  const struct sigaction& found = g_found[sig];
+  if ((found.sa_flags & SA_SIGINFO) != 0) {
+    found.sa_sigaction(sig, info, context);
+  } else if (found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN) {
+    found.sa_handler(sig);
+  }
+}
+
+bool OwnHandlerInForce(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 &&
+         now.sa_sigaction == own_handler;
+}
+
+struct OwnHandlerCase {
+  const char* name;
+  bool before_window;  // installed before the window, else while it exists
+};
+
+void PrintTo(const OwnHandlerCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowOwnSignalHandlerTest : public ::testing::TestWithParam<OwnHandlerCase> {};
+
+TEST_P(WindowOwnSignalHandlerTest, StaysAndRunsOncePerSignal) {
+  if (kavo::test::ran_in_new_process()) return;
+  const OwnHandlerCase& c = GetParam();
+  auto install = [] {
+    for (int sig : kQuitSignals) {
+      struct sigaction own {};
+      own.sa_sigaction = own_handler;
+      own.sa_flags = SA_SIGINFO;
+      sigemptyset(&own.sa_mask);
+      ASSERT_EQ(sigaction(sig, &own, &g_found[sig]), 0);
+    }
+  };
+  auto expect_own_runs_once = [](const char* when) {
+    for (int sig : kQuitSignals) {
+      EXPECT_TRUE(OwnHandlerInForce(sig)) << strsignal(sig) << " " << when;
+      g_own_calls.store(0);
+      raise(sig);
+      EXPECT_EQ(g_own_calls.load(), 1) << strsignal(sig) << " " << when;
+      EXPECT_TRUE(OwnHandlerInForce(sig)) << strsignal(sig) << " after a signal " << when;
+    }
+  };
+  if (c.before_window) install();
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr);
+  if (!c.before_window) install();
+  expect_own_runs_once("with the window");
+  CloseWindowAndSdl(hwnd, true);
+  expect_own_runs_once("after the window and SDL's video");
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, WindowOwnSignalHandlerTest,
+                         ::testing::Values(OwnHandlerCase{"BeforeTheWindow", true},
+                                           OwnHandlerCase{"WhileTheWindowExists", false}),
+                         [](const ::testing::TestParamInfo<OwnHandlerCase>& info) {
                            return std::string(info.param.name);
                          });
 
