@@ -30,7 +30,10 @@
  *     before it).
  *   - LoadCursorA and LoadIconA take the identifier itself (IDC_ARROW, IDI_APPLICATION) and a
  *     null instance.
- *   - Texts are CP932 bytes; pens are drawn in device pixels whatever the mapping mode. */
+ *   - Texts are CP932 bytes; pens are drawn in device pixels whatever the mapping mode.
+ *   - Any int coordinate is drawn: a point that the mapping puts beyond the ends of the int
+ *     range is held at the end, and an ellipse or chord reaching farther than about 2^22 pixels
+ *     from the origin is drawn as straight pieces within 1/64 pixel of the curve. */
 #ifndef KAVO_PLATFORM_H
 #define KAVO_PLATFORM_H
 
