@@ -13,21 +13,10 @@ build=$(cd "$1" && pwd)
 cc=$2
 shift 2
 
-if ! command -v Xvfb >/dev/null; then
-  echo "outside display: Xvfb is missing, skipped"
-  exit 77
-fi
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavo_display.XXXXXX")
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/support/xvfb.sh
+source "$here/../../support/xvfb.sh"
+start_xvfb "$work" "outside display" 800x600x24
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -38,21 +27,6 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$here/outside_display.c" -o "$work/outside_display" \
   $(pkg-config --cflags --libs GDSP_12 kavo_platform libturbojpeg x11) -Wl,-rpath,"$libdir" "$@"
 
-# Xvfb writes the display number it took to the descriptor once it accepts clients.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! grep -q '^[0-9]' "$work/display" 2>/dev/null; then
-  echo "outside display: Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=:$(head -n1 "$work/display")
-export SDL_VIDEODRIVER=x11
 # fontconfig keeps its configuration parse for the life of the process (as in the test
 # programs), and so does libdbus, which SDL's X11 driver opens, for its own buffers.
 printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' >"$work/lsan.supp"
