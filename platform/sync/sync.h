@@ -54,7 +54,7 @@ class Semaphore {
   // Adds n counts. When the count would pass the maximum, nothing changes and the result is false.
   bool release(int n = 1);
 
-  // The current count (a snapshot, for tests and diagnostics).
+  // The current count: a snapshot, which another thread may change at once.
   int count() const;
 
  private:
