@@ -76,9 +76,8 @@ HDC create_surface_dc(DcKind kind, uint8_t* pixels, int width, int height, int p
 
 bool valid_ext(int x, int y) { return x != 0 && y != 0; }
 
-// Coordinates beyond the coordinate range are kept at its ends.
-LONG saturated(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-LONG saturated(double v) { return static_cast<LONG>(std::clamp<double>(v, INT_MIN, INT_MAX)); }
+// As gdi::saturated, for a coordinate worked out in floating point.
+LONG saturated_real(double v) { return static_cast<LONG>(std::clamp<double>(v, INT_MIN, INT_MAX)); }
 
 std::atomic<bool> g_fast_paths{true};
 
@@ -197,8 +196,8 @@ POINT to_device(HDC dc, int x, int y) {
   const double sx = static_cast<double>(dc->viewport_ext.cx) / dc->window_ext.cx;
   const double sy = static_cast<double>(dc->viewport_ext.cy) / dc->window_ext.cy;
   // Rounded half away from zero, as lround does; exact wherever the result lies in the range.
-  return {saturated(std::round((static_cast<double>(x) - dc->window_org.x) * sx) + dc->viewport_org.x),
-          saturated(std::round((static_cast<double>(y) - dc->window_org.y) * sy) + dc->viewport_org.y)};
+  return {saturated_real(std::round((static_cast<double>(x) - dc->window_org.x) * sx) + dc->viewport_org.x),
+          saturated_real(std::round((static_cast<double>(y) - dc->window_org.y) * sy) + dc->viewport_org.y)};
 }
 
 }  // namespace gdi
@@ -428,7 +427,7 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old) {
   if (!dc) return FALSE;
   if (old) *old = dc->window_org;
-  dc->window_org.x = saturated(int64_t{dc->window_org.x} + dx);
-  dc->window_org.y = saturated(int64_t{dc->window_org.y} + dy);
+  dc->window_org.x = gdi::saturated(int64_t{dc->window_org.x} + dx);
+  dc->window_org.y = gdi::saturated(int64_t{dc->window_org.y} + dy);
   return TRUE;
 }

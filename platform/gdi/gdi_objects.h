@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -188,6 +189,11 @@ bool fast_paths();
 
 // Logical to device coordinates under the context's mapping mode.
 POINT to_device(HDC dc, int x, int y);
+
+// A device coordinate worked out beyond the coordinate range, kept at its ends instead of wrapping.
+constexpr LONG saturated(int64_t v) {
+  return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Reports [left, right) x [top, bottom) in device pixels to the context's damage sink, if any.
 void damage(HDC dc, int left, int top, int right, int bottom);

@@ -137,8 +137,9 @@ RECT device_box(HDC dc, int left, int top, int right, int bottom) {
 // r grown by before on its left and top and by after on its right and bottom, its edges kept
 // inside the coordinate range instead of wrapping.
 RECT widened(const RECT& r, int64_t before, int64_t after) {
-  auto edge = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
-  return RECT{edge(r.left - before), edge(r.top - before), edge(r.right + after), edge(r.bottom + after)};
+  using gdi::saturated;
+  return RECT{saturated(r.left - before), saturated(r.top - before), saturated(r.right + after),
+              saturated(r.bottom + after)};
 }
 
 // Cairo holds path coordinates in 24.8 fixed point, which wraps beyond 2^23 pixels from the

@@ -351,18 +351,23 @@ void wait_stable(Board& board) {
       1000));
 }
 
+// Queues count commands of len bytes on channel ch at once, each numbered in its first body byte.
+void queue_numbered_commands(int ch, int count, int len) {
+  for (int i = 0; i < count; ++i) {
+    mctrl_dt_t m{};
+    m.kind = 0x60;
+    m.body[0] = static_cast<uint8_t>(i);
+    ASSERT_EQ(VLNK_Send_CMDdata(ch, &m, len), len) << i;
+  }
+}
+
 // More commands at once than the sender's wake-ups remember: each leaves in a datagram of its
 // own, in order, and is answered; no datagram goes out without something to send.
 TEST(VlnkApi, CommandsQueuedAtOnceAreAllSent) {
   Board board(kavo::test::host("link_api.queued_at_once"));
   wait_stable(board);
   const int64_t mark = steady_now_ms();
-  for (int i = 0; i < 20; ++i) {
-    mctrl_dt_t m{};
-    m.kind = 0x60;
-    m.body[0] = static_cast<uint8_t>(i);
-    ASSERT_EQ(VLNK_Send_CMDdata(0, &m, 16), 16);
-  }
+  ASSERT_NO_FATAL_FAILURE(queue_numbered_commands(0, 20, 16));
   int answers = 0;
   EXPECT_TRUE(kavo::test::wait_until(
       [&] {
@@ -464,12 +469,7 @@ TEST(VlnkApi, CommandsToASilentBoardFollowTheAnswerWaits) {
   VLNK_init_ex(board.address.data(), nullptr, 3);
   ASSERT_TRUE(kavo::test::wait_until([&] { return board.ctrl.ReceivedCount() > 0; }, 3000));
   const int64_t mark = steady_now_ms();
-  for (int i = 0; i < 12; ++i) {
-    mctrl_dt_t m{};
-    m.kind = 0x60;
-    m.body[0] = static_cast<uint8_t>(i);
-    ASSERT_EQ(VLNK_Send_CMDdata(1, &m, 5), 5);
-  }
+  ASSERT_NO_FATAL_FAILURE(queue_numbered_commands(1, 12, 5));
   ASSERT_TRUE(kavo::test::wait_until([&] { return messages_since(board.ctrl, mark).size() >= 12; }, 4000));
   std::vector<board_sim::PcDatagram> sent = messages_since(board.ctrl, mark);
   ASSERT_EQ(sent.size(), 12u);
