@@ -28,9 +28,10 @@ XBUSCAN_API int XBUSCAN_Send_data(xbus_can_str* rec, int len) {
   if (len > kMaxData) len = kMaxData;
   if (link.connected.load() == -1) return 0;
   rec->length = static_cast<uint8_t>(len);
-  if (link.send_queue->Put(rec, len + kHeaderSize) == 0) return 0;  // queue full: dropped
+  // A full queue drops the record, which is refused; the sender is woken either way.
+  const bool queued = link.send_queue->Put(rec, len + kHeaderSize) != 0;
   wake_sender(link);
-  return len + 10;
+  return queued ? len + 10 : 0;
 }
 
 XBUSCAN_API int XBUSCAN_Recv_data(xbus_can_str* dst) {

@@ -16,16 +16,17 @@ bool valid_request(int addr, int len) {
   return len >= 1 && len <= kMaxData && static_cast<uint32_t>(addr) <= kMaxDeviceAddress;
 }
 
-// Queues one record and wakes the sender; false, with nothing queued, when the queue is full.
+// Queues one record and wakes the sender, also when the queue was full; false, with nothing
+// queued, then.
 bool queue_request(RelayLink& link, uint8_t command, int addr, int len, const char* data) {
   xbus_i2c_str rec{};
   rec.command = command;
   rec.address = static_cast<uint8_t>(addr);
   rec.count = static_cast<uint8_t>(len);
   if (data) std::memcpy(rec.data, data, static_cast<size_t>(len));
-  if (link.send_queue->Put(&rec, sizeof(rec)) == 0) return false;
+  const bool queued = link.send_queue->Put(&rec, sizeof(rec)) != 0;
   wake_sender(link);
-  return true;
+  return queued;
 }
 
 }  // namespace
